@@ -1,0 +1,226 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/posix_io.h"
+
+namespace tvs {
+namespace {
+
+std::function<bool(const std::string&)>& WriteFault() {
+  static std::function<bool(const std::string&)> allow;
+  return allow;
+}
+
+[[noreturn]] void ThrowWriteError(const std::string& path, int err) {
+  if (err == ENOSPC || err == EDQUOT)
+    throw Error("No queda espacio en el disco para escribir el archivo " + path);
+  throw Error("No se puede escribir el archivo " + path + ": " + OsErrorText(err));
+}
+
+// Asks the test seam, if any, and fails as a full disk would.
+void CheckWriteAllowed(const std::string& path) {
+  const auto& allow = WriteFault();
+  if (allow && !allow(path)) ThrowWriteError(path, ENOSPC);
+}
+
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void CloseQuietly(int fd) {
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+}
+
+// Writes everything to an open file, flushes it and closes it. On failure the
+// file is closed and errno kept for the caller.
+bool WriteAllAndClose(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CloseQuietly(fd);
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    CloseQuietly(fd);
+    return false;
+  }
+  return close(fd) == 0;
+}
+
+}  // namespace
+
+std::string OsErrorText(int error_number) {
+  switch (error_number) {
+    case ENOENT: return "no existe el archivo o la carpeta";
+    case EACCES:
+    case EPERM: return "permiso denegado";
+    case ENOSPC:
+    case EDQUOT: return "no queda espacio en el disco";
+    case EROFS: return "el disco es de solo lectura";
+    case EISDIR: return "es una carpeta, no un archivo";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case ENAMETOOLONG: return "el nombre es demasiado largo";
+    case EIO: return "error de lectura o escritura en el disco";
+    case EBUSY: return "el archivo está ocupado";
+    case EEXIST: return "ya existe";
+    case EMFILE:
+    case ENFILE: return "hay demasiados archivos abiertos";
+    default: return std::string(std::strerror(error_number)) + " (errno " + std::to_string(error_number) + ")";
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FindIgnoringCase(const std::string& folder, std::string_view name) {
+  if (name.empty()) return "";
+  const std::string exact = JoinPath(folder, name);
+  struct stat st {};
+  if (lstat(exact.c_str(), &st) == 0) return exact;
+
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return "";
+  // readdir's order is arbitrary: when several spellings match, take the
+  // smallest in byte order so that the answer does not depend on it.
+  std::string best;
+  bool found = false;
+  while (const dirent* e = readdir(dir)) {
+    const std::string_view entry(e->d_name);
+    if (!EqualsIgnoringAsciiCase(entry, name)) continue;
+    if (!found || entry < best) best = std::string(entry);
+    found = true;
+  }
+  closedir(dir);
+  return found ? JoinPath(folder, best) : "";
+}
+
+std::string JoinPath(const std::string& folder, std::string_view name) {
+  // An empty folder means the current one: the name stands alone.
+  if (folder.empty()) return std::string(name);
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+void WriteFileDurably(const std::string& path, std::string_view bytes) {
+  CheckWriteAllowed(path);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || !WriteAllAndClose(fd, bytes)) ThrowWriteError(path, errno);
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  CheckWriteAllowed(path);
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = FolderOf(path);
+  const std::string temp = JoinPath(folder, "." + BaseNameOf(path) + ".tmp-" +
+                                                std::to_string(getpid()) + "-" +
+                                                std::to_string(counter++));
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowWriteError(path, errno);
+  // A replaced file keeps its permissions.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  if (!WriteAllAndClose(fd, bytes)) {
+    const int err = errno;
+    RemoveFileQuietly(temp);
+    ThrowWriteError(path, err);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    RemoveFileQuietly(temp);
+    ThrowWriteError(path, err);
+  }
+  SyncFolder(folder);
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0)
+    throw Error("No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(errno));
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+void RemoveFileQuietly(const std::string& path) { unlink(path.c_str()); }
+
+bool ReadToEnd(int fd, std::string* bytes) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes->reserve(bytes->size() + static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error("No se puede leer el archivo " + path + ": " + OsErrorText(errno));
+  std::string bytes;
+  if (!ReadToEnd(fd, &bytes)) {
+    const int err = errno;
+    close(fd);
+    throw Error("No se puede leer el archivo " + path + ": " + OsErrorText(err));
+  }
+  close(fd);
+  return bytes;
+}
+
+void SetWriteFaultForTesting(std::function<bool(const std::string& path)> allow) {
+  WriteFault() = std::move(allow);
+}
+
+}  // namespace tvs
