@@ -18,22 +18,17 @@
 #include "app/gradient_panel.h"
 #include "app/help_viewer.h"
 #include "export/export_run.h"
-#include "export/short_codes.h"
 #include "import/import_run.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "platform/working_folder.h"
-#include "platform/xml_document.h"
+#include "working/working_folder.h"
 
 namespace tvs {
 
 TMForm* MForm = nullptr;
 int NumParametros = 0;
 int Transformado = 0;
-std::unique_ptr<CodeList> CodigosCortos;
-std::unique_ptr<CodeList> CodigosLargos;
-std::unique_ptr<XmlDocument> XMLDoc;
 
 namespace {
 
@@ -253,8 +248,6 @@ void TMForm::CreateHelp() {
 }
 
 void TMForm::FormCreate() {
-  CodigosCortos = std::make_unique<CodeList>();
-  CodigosLargos = std::make_unique<CodeList>();
   Transformado = 0;
   if (parameters_.size() != 2) return;
 

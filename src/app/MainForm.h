@@ -35,24 +35,13 @@ QT_END_NAMESPACE
 
 namespace tvs {
 
-class CodeList;
 class TDraw3D;
 class TMForm;
-class XmlDocument;
 
 // Process-wide state, kept with the main window.
 extern TMForm* MForm;     // the main window, while it exists
 extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad window id)
 extern int Transformado;   // the run result: 0 no run completed, 1 completed, -1 no file (hosted)
-// Created empty with the main window. Each export run keeps its own code lists
-// (the engine's export context), so these two only stand for the program's
-// state; nothing fills them.
-extern std::unique_ptr<CodeList> CodigosCortos;
-extern std::unique_ptr<CodeList> CodigosLargos;
-// The run's XML document. Each engine run (ExportRun, ImportRun) loads and
-// owns its document for the length of the run, so the window never holds one
-// and this stays null; it stands for the program's state like the code lists.
-extern std::unique_ptr<XmlDocument> XMLDoc;
 
 class TMForm : public QWidget {
   Q_OBJECT

@@ -320,8 +320,6 @@ TEST_F(MainFormTest, ByHandTheWindowIsCentredAndNoRunStarts) {
   EXPECT_EQ(NumParametros, 0);
   EXPECT_EQ(Transformado, 0);
   EXPECT_TRUE(form->ArchivoXML().isEmpty());
-  EXPECT_NE(CodigosCortos, nullptr);
-  EXPECT_NE(CodigosLargos, nullptr);
 }
 
 // ------------------------------------------------------------------ help --

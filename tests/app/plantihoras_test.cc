@@ -566,7 +566,6 @@ class ExportThroughDialogTest : public ::testing::Test {
     ASSERT_TRUE(QDir(vtemp_.path()).mkdir(QStringLiteral("Sauce")));
     NumParametros = 0;
     Transformado = 0;
-    XMLDoc.reset();
   }
   void TearDown() override {
     qunsetenv("TRANSVELMAR_VTEMP");
