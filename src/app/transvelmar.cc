@@ -16,14 +16,14 @@
 
 #include "export/export_run.h"
 #include "export/sauce_lists.h"
-#include "export/working_tables.h"
 #include "import/import_run.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/working_folder.h"
 #include "platform/xml_document.h"
+#include "working/working_folder.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {
@@ -199,7 +199,7 @@ int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
     const auto slash = name.rfind('/');
     table_name = name.substr(slash == std::string::npos ? 0 : slash + 1);
   } else {
-    path = FindIgnoringCase(vtemp, UpperAsciiOnly(name) + ".DBF");
+    path = FindTableFile(vtemp, UpperAsciiOnly(name));
   }
   if (path.empty() || !FileExists(path)) {
     std::cerr << "No existe la tabla " << name << (is_file ? "" : " en " + vtemp) << "\n";

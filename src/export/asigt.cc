@@ -22,9 +22,9 @@
 
 #include "export/builders.h"
 #include "export/sauce_lists.h"
-#include "export/working_tables.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

@@ -12,7 +12,7 @@
 #include "export/builders.h"
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
-#include "export/working_tables.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 

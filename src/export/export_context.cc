@@ -1,7 +1,7 @@
 #include "export/export_context.h"
 
-#include "export/working_tables.h"
 #include "platform/error.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 

@@ -3,8 +3,8 @@
 #include "export/builders.h"
 #include "export/export_context.h"
 #include "export/sauce_lists.h"
-#include "export/working_set.h"
 #include "platform/error.h"
+#include "working/working_set.h"
 
 namespace tvs {
 namespace {

@@ -19,14 +19,15 @@
 #include <utility>
 #include <vector>
 
-#include "export/working_set.h"
-#include "export/working_tables.h"
 #include "import/sauce_output.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "working/working_folder.h"
+#include "working/working_set.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {
@@ -35,9 +36,8 @@ namespace {
 // Opening the tables
 
 OpenDbf OpenExclusive(const std::string& folder, std::string_view name) {
-  const std::string file = TableFileName(name);
-  std::string path = FindIgnoringCase(folder, file);
-  if (path.empty()) path = JoinPath(folder, file);  // Open() reports it missing
+  std::string path = FindTableFile(folder, name);
+  if (path.empty()) path = JoinPath(folder, TableFileName(name));  // Open() reports it missing
   return OpenDbf::Open(path, OpenMode::kExclusive, std::string(name));
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "export/builders.h"
-#include "export/working_tables.h"
 #include "sauce_doc_helpers.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

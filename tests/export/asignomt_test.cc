@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "export/builders.h"
-#include "export/working_tables.h"
 #include "platform/error.h"
 #include "sauce_doc_helpers.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

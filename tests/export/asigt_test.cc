@@ -8,10 +8,10 @@
 
 #include "export/builders.h"
 #include "export/export_run.h"
-#include "export/working_tables.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
 #include "sauce_doc_helpers.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

@@ -10,13 +10,13 @@
 #include "export/builders.h"
 #include "export/export_context.h"
 #include "export/export_run.h"
-#include "export/working_tables.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
 #include "sauce_doc_helpers.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

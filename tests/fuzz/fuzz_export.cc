@@ -13,11 +13,11 @@
 
 #include "export/export_run.h"
 #include "export/sauce_lists.h"
-#include "export/working_tables.h"
 #include "fuzz_support.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
+#include "working/working_tables.h"
 
 using tvs::fuzz::Broken;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "export/working_set.h"
-#include "export/working_tables.h"
 #include "import/import_test_helpers.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
+#include "working/working_set.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

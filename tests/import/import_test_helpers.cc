@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "export/working_tables.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
+#include "working/working_tables.h"
 
 namespace tvs::testing {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "export/working_tables.h"
 #include "import/import_run.h"
 #include "import/import_test_helpers.h"
 #include "import/sauce_output.h"
 #include "platform/dbf.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {

@@ -1,4 +1,4 @@
-#include "export/working_set.h"
+#include "working/working_set.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,8 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "working/working_folder.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {
@@ -163,8 +165,8 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
   std::vector<Move> moves;
   TargetLocks locks;
   for (const DbfTable* t : tables) {
-    const std::string target = t->name() + ".DBF";
-    std::string existing = FindIgnoringCase(folder, target);
+    const std::string target = TableFileName(t->name());
+    std::string existing = FindTableFile(folder, t->name());
     if (!existing.empty()) locks.Lock(existing, t->name());
     moves.push_back({"." + target + kStagingSuffix, target});
   }

@@ -1,6 +1,9 @@
-#include "platform/working_folder.h"
+#include "working/working_folder.h"
 
 #include <cstdlib>
+
+#include "platform/files.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 
@@ -14,6 +17,10 @@ std::string DefaultWorkingFolder() {
     prefix = std::string(home && *home ? home : ".") + "/.wine";
   }
   return prefix + "/drive_c/VTEMP";
+}
+
+std::string FindTableFile(const std::string& folder, std::string_view table) {
+  return FindIgnoringCase(folder, TableFileName(table));
 }
 
 }  // namespace tvs

@@ -1,4 +1,4 @@
-#include "export/working_set.h"
+#include "working/working_set.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "export/working_tables.h"
+#include "working/working_tables.h"
 
 #include <cassert>
 #include <map>
