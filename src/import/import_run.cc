@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "import/sauce_output.h"
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
@@ -190,11 +191,6 @@ std::string FieldText(const DbfTable& table, size_t record, size_t field) {
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (digits == "0") return "0";
   return std::string(sign == "-" ? "-" : "") + std::string(digits);
-}
-
-std::string ByteHex(unsigned char byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
 }
 
 bool AllBlanks(std::string_view text) {

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
+#include "platform/little_endian.h"
 
 namespace tvs {
 namespace {
@@ -20,18 +22,6 @@ constexpr uint16_t kSystemIndexFile = 1;
 constexpr uint16_t kSystemDefaultTopic = 2;
 constexpr uint16_t kSystemTitle = 3;
 constexpr size_t kSystemHeaderSize = 4;
-
-uint32_t ReadU32(std::string_view bytes, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
-}
-
-uint16_t ReadU16(std::string_view bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
 
 // The text up to the first NUL (or the end).
 std::string UpToNul(std::string_view bytes) {
@@ -45,7 +35,7 @@ std::string Lower(std::string_view s) {
 }
 
 bool EndsWithIgnoringCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
+  return s.size() >= suffix.size() && EqualsIgnoringAsciiCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {

@@ -12,22 +12,15 @@
 #include <limits>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/dbf_format.h"
 #include "platform/error.h"
+#include "platform/little_endian.h"
 #include "platform/posix_io.h"
 
 namespace tvs {
 namespace {
-
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
 
 bool IsNumericType(DbfType t) { return t == DbfType::kNumeric || t == DbfType::kFloat; }
 
@@ -107,35 +100,10 @@ std::string FormatDouble(double value, int decimals) {
   return text;
 }
 
-uint16_t ReadU16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-
-uint32_t ReadU32(std::string_view b, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-  return v;
-}
-
-uint64_t ReadLittleEndian(const char* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
-  return v;
-}
-
 uint64_t ReadBigEndian(const char* p, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(p[i]);
   return v;
-}
-
-void PutU16(std::string& out, size_t at, size_t v) {
-  out[at] = static_cast<char>(v & 0xFF);
-  out[at + 1] = static_cast<char>(v >> 8 & 0xFF);
-}
-
-void PutU32(std::string& out, size_t at, size_t v) {
-  for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
 // --- Parsing -------------------------------------------------------------------
@@ -413,7 +381,7 @@ int DbfTable::FindField(std::string_view name) const {
   for (size_t i = 0; i < fields_.size(); ++i)
     if (fields_[i].name == name) return static_cast<int>(i);
   for (size_t i = 0; i < fields_.size(); ++i)
-    if (SameName(fields_[i].name, name)) return static_cast<int>(i);
+    if (EqualsIgnoringAsciiCase(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/posix_io.h"
 
@@ -33,15 +34,6 @@ std::function<bool(const std::string&)>& WriteFault() {
 void CheckWriteAllowed(const std::string& path) {
   const auto& allow = WriteFault();
   if (allow && !allow(path)) ThrowWriteError(path, ENOSPC);
-}
-
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
 }
 
 std::string FolderOf(const std::string& path) {

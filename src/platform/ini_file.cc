@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 namespace tvs {
@@ -40,16 +41,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 // The section name of a "[name]" line; nullopt for any other line. A header
@@ -109,7 +100,7 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
     const std::string_view trimmed = Trim(text);
     if (const auto name = SectionName(trimmed)) {
       if (in_section) break;
-      if (!header && EqualsIgnoringCase(*name, section)) {
+      if (!header && EqualsIgnoringAsciiCase(*name, section)) {
         header = i;
         insert_after = i;
         in_section = true;
@@ -118,7 +109,7 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
     }
     if (!in_section || trimmed.empty() || IsComment(trimmed)) continue;
     insert_after = i;
-    if (EqualsIgnoringCase(KeyName(trimmed), key)) {
+    if (EqualsIgnoringAsciiCase(KeyName(trimmed), key)) {
       key_line = i;
       break;
     }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "working/working_folder.h"
@@ -43,17 +44,6 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::vector<Move> ParseJournal(const std::string& text, bool* complete) {
   std::vector<Move> moves;
   *complete = false;
@@ -78,7 +68,7 @@ void RemoveStaleCopies(const std::string& folder, const std::string& target,
   const std::string stem = target.substr(0, target.rfind('.'));
   for (const std::string& name : entries) {
     if (name == target) continue;
-    if (SameIgnoringCase(name, target) || SameIgnoringCase(name, stem + ".MDX"))
+    if (EqualsIgnoringAsciiCase(name, target) || EqualsIgnoringAsciiCase(name, stem + ".MDX"))
       RemoveFileQuietly(JoinPath(folder, name));
   }
 }
