@@ -1,0 +1,169 @@
+#include "form/main_form.h"
+
+#include <exception>
+#include <utility>
+
+#include "export/export_run.h"
+#include "export/short_codes.h"
+#include "platform/error.h"
+
+namespace tvs {
+
+int NumParametros = 0;
+int Transformado = 0;
+std::unique_ptr<CodeList> CodigosCortos;
+std::unique_ptr<CodeList> CodigosLargos;
+
+namespace {
+
+// Lower-cases the letters A to Z only, as the direction is compared.
+std::string LowerAsciiLetters(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The hourglass while a run works, taken away however the run ends.
+class HourglassScope {
+ public:
+  explicit HourglassScope(MainFormView& view) : view_(view) {
+    view_.SetCursorShape(CursorShape::kHourglass);
+  }
+  ~HourglassScope() { view_.SetCursorShape(CursorShape::kNormal); }
+  HourglassScope(const HourglassScope&) = delete;
+  HourglassScope& operator=(const HourglassScope&) = delete;
+
+ private:
+  MainFormView& view_;
+};
+
+class RunCounter {
+ public:
+  explicit RunCounter(int& count) : count_(count) { ++count_; }
+  ~RunCounter() { --count_; }
+  RunCounter(const RunCounter&) = delete;
+  RunCounter& operator=(const RunCounter&) = delete;
+
+ private:
+  int& count_;
+};
+
+}  // namespace
+
+// The export run's choice of time frames: the dialog, shown again, new and
+// empty of selection, until it is closed with a valid choice. The user needs
+// the arrow to pick frames; the hourglass comes back when the dialog is gone.
+class MainForm::DialogChooser : public FrameChooser {
+ public:
+  explicit DialogChooser(MainFormView& view) : view_(view) {}
+
+  std::string ChooseFrames(const XmlDocument&, const std::string& xml_path) override {
+    view_.SetCursorShape(CursorShape::kNormal);
+    struct Restore {
+      MainFormView& view;
+      ~Restore() { view.SetCursorShape(CursorShape::kHourglass); }
+    } restore{view_};
+    for (;;) {
+      const FrameChoice choice = view_.ShowFrameDialog(xml_path);
+      if (choice.valid) return choice.frames;
+    }
+  }
+
+ private:
+  MainFormView& view_;
+};
+
+MainForm::MainForm(std::vector<std::string> parameters, MainFormView& view, FormRuns& runs)
+    : parameters_(std::move(parameters)), view_(view), runs_(runs) {}
+
+void MainForm::FormCreate() {
+  CodigosCortos = std::make_unique<CodeList>();
+  CodigosLargos = std::make_unique<CodeList>();
+  Transformado = 0;
+  if (parameters_.size() != 2) return;
+
+  HostHandle handle = 0;
+  try {
+    handle = ParseHostHandle(parameters_[1]);
+  } catch (const Error& e) {
+    // The window stays framed and top-level, and NumParametros 0.
+    view_.ShowErrorMessage(e.what());
+    return;
+  }
+  view_.EmbedInHost(handle);
+  NumParametros = static_cast<int>(parameters_.size());
+}
+
+void MainForm::FormShow() {
+  // The parameter count is tested again: after a bad handle NumParametros is
+  // 0, and the named run still starts.
+  if (parameters_.size() != 2) return;
+  const std::string direction = LowerAsciiLetters(parameters_[0]);
+  if (direction == "importar") BImportarClick();
+  if (direction == "exportar") BExportarClick();
+}
+
+void MainForm::FormClose() {
+  if (NumParametros != 2) return;
+  try {
+    view_.WriteRunResult(Transformado);
+  } catch (const std::exception& e) {
+    // The close goes ahead; Tavoleno then finds the result of an earlier run
+    // or none.
+    view_.ShowErrorMessage(std::string(kRunResultNotSaved) + "\n" + e.what());
+  }
+}
+
+void MainForm::BExportarClick() { Run(Direction::kExport); }
+
+void MainForm::BImportarClick() { Run(Direction::kImport); }
+
+void MainForm::Button1Click() { view_.ShowHelpContents(); }
+
+void MainForm::HelpKeyPressed(int context) { view_.ShowHelpContext(context); }
+
+void MainForm::Run(Direction direction) {
+  RunCounter running(runs_in_progress_);
+  if (!ChooseExistingXmlFile()) return;
+  try {
+    HourglassScope hourglass(view_);
+    if (direction == Direction::kExport) {
+      DialogChooser chooser(view_);
+      marcos_elegidos_ = runs_.Export(archivo_xml_, chooser);
+    } else {
+      runs_.Import(archivo_xml_);
+    }
+  } catch (const std::exception& e) {
+    // Transformado, the buttons and the window stay as they were.
+    view_.ShowErrorMessage(e.what());
+    return;
+  } catch (...) {
+    view_.ShowErrorMessage(direction == Direction::kExport ? kExportFailedUnknown
+                                                           : kImportFailedUnknown);
+    return;
+  }
+  FinishCompletedRun();
+}
+
+bool MainForm::ChooseExistingXmlFile() {
+  // A cancelled dialog keeps the path of the last run that chose one.
+  if (std::optional<std::string> chosen = view_.ChooseXmlFile()) archivo_xml_ = std::move(*chosen);
+  if (!archivo_xml_.empty() && runs_.FileExists(archivo_xml_)) return true;
+
+  view_.ShowMessage(kMessageNoFile);
+  if (NumParametros == 2) {
+    Transformado = -1;
+    view_.CloseWindow();
+  }
+  return false;
+}
+
+void MainForm::FinishCompletedRun() {
+  Transformado = 1;
+  view_.ShowMessage(kMessageDone);
+  view_.EnableRunButtons(false);
+  if (NumParametros == 2) view_.CloseWindow();
+}
+
+}  // namespace tvs

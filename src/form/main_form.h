@@ -1,0 +1,154 @@
+// What the main window TMForm decides, apart from any window toolkit: the
+// process-wide state, hosted mode, the two runs step by step, their messages,
+// the run result and when the window closes. A toolkit's window implements
+// MainFormView (it draws the controls, shows the dialogs, moves the window)
+// and forwards its events to MainForm's handlers; it decides nothing itself.
+//
+// Run by hand (any number of parameters but two) the window is an ordinary
+// framed window and a run starts from a button. Hosted mode (exactly two
+// parameters, the direction and the host window's handle in hexadecimal): the
+// window goes borderless into the host window, the named run starts as it is
+// first shown, the window closes itself after a run that completed or found no
+// file, and its close writes the run result for Tavoleno.
+//
+// One thread: every handler runs on the window's thread, and a run is
+// synchronous inside the handler that started it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "form/host_handle.h"
+
+namespace tvs {
+
+class CodeList;
+class FrameChooser;
+
+// Process-wide state, kept with the main window.
+extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad handle)
+extern int Transformado;   // the run result: 0 no run completed, 1 completed, -1 no file (hosted)
+// Created empty by FormCreate. Each export run keeps its own code lists (the
+// engine's export context), so these two only stand for the program's state.
+extern std::unique_ptr<CodeList> CodigosCortos;
+extern std::unique_ptr<CodeList> CodigosLargos;
+
+// The texts the main window shows.
+inline constexpr char kApplicationTitle[] = "TransVelmarSauce";
+inline constexpr char kMessageDone[] = "Proceso finalizado";
+inline constexpr char kMessageNoFile[] = "No existe archivo";
+inline constexpr char kExportFailedUnknown[] = "La exportación terminó por un error desconocido";
+inline constexpr char kImportFailedUnknown[] = "La importación terminó por un error desconocido";
+inline constexpr char kRunResultNotSaved[] = "No se pudo guardar el resultado para Tavoleno.";
+// Tavoleno.ini, beside the executable: where the run result goes.
+inline constexpr char kIniFileName[] = "Tavoleno.ini";
+inline constexpr char kIniSection[] = "Transformadores";
+inline constexpr char kIniKey[] = "Transformado";
+// The help context of the main window, its panels and buttons, and of the
+// time-frame dialog's panel and button.
+inline constexpr int kHelpContext = 3;
+
+enum class CursorShape { kNormal, kHourglass };
+
+// What one showing of the time-frame dialog handed back.
+struct FrameChoice {
+  bool valid = false;  // SeleccionValida
+  std::string frames;  // MarcosSeleccionados
+};
+
+// The window toolkit's side of the main window.
+class MainFormView {
+ public:
+  virtual ~MainFormView() = default;
+
+  // The plain message box: the application's title as caption, one button
+  // "Aceptar". Returns when it is dismissed.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The box for a failure (a run that ended by an error, a bad handle).
+  virtual void ShowErrorMessage(const std::string& text) = 0;
+  // OpenDialogXML: the full path of the file the user confirmed (it need not
+  // exist), or nothing when the dialog was cancelled.
+  virtual std::optional<std::string> ChooseXmlFile() = 0;
+  // The application-wide cursor.
+  virtual void SetCursorShape(CursorShape shape) = 0;
+  // BExportar and BImportar.
+  virtual void EnableRunButtons(bool enabled) = 0;
+  // Hosted mode: the window loses its border and becomes a child of the
+  // host's window. A handle of 0, or one that names no window, leaves it a
+  // borderless top-level window.
+  virtual void EmbedInHost(HostHandle handle) = 0;
+  // Closes the window. The view's close handling calls MainForm::FormClose.
+  virtual void CloseWindow() = 0;
+  // The help: the table of contents of SAUCE.chm, or one of its topics.
+  virtual void ShowHelpContents() = 0;
+  virtual void ShowHelpContext(int context) = 0;
+  // Creates the time-frame dialog TPlantillas for `xml_path`, shows it
+  // modally over the window, and releases it once it has closed.
+  virtual FrameChoice ShowFrameDialog(const std::string& xml_path) = 0;
+  // Writes `value` to Tavoleno.ini beside the executable, section
+  // "Transformadores", key "Transformado". Throws on failure.
+  virtual void WriteRunResult(int value) = 0;
+};
+
+// The engine behind the two run buttons.
+class FormRuns {
+ public:
+  virtual ~FormRuns() = default;
+  virtual bool FileExists(const std::string& path) = 0;
+  // The export run; returns the chosen time frames. Throws on failure.
+  virtual std::string Export(const std::string& xml_path, FrameChooser& chooser) = 0;
+  // The import run. Throws on failure.
+  virtual void Import(const std::string& xml_path) = 0;
+};
+
+// The engine's runs on the working folder (DefaultWorkingFolder()).
+std::unique_ptr<FormRuns> MakeEngineRuns();
+
+class MainForm {
+ public:
+  // `parameters`: the command line after the program's name. `view` and
+  // `runs` must outlive the form.
+  MainForm(std::vector<std::string> parameters, MainFormView& view, FormRuns& runs);
+  MainForm(const MainForm&) = delete;
+  MainForm& operator=(const MainForm&) = delete;
+
+  // The window's events.
+  void FormCreate();  // once, when the window has been created
+  void FormShow();    // once, as the window is first shown, before it comes up
+  void FormClose();   // each time the window closes, however it closes
+  // The buttons and the help key.
+  void BExportarClick();
+  void BImportarClick();
+  void Button1Click();
+  void HelpKeyPressed(int context = kHelpContext);
+
+  // The full path of the XML file of the last run that chose one; "" at start.
+  const std::string& ArchivoXML() const { return archivo_xml_; }
+  // The time frames chosen by the last completed export run.
+  const std::string& MarcosElegidos() const { return marcos_elegidos_; }
+  bool Hosted() const { return NumParametros == 2; }
+  bool RunInProgress() const { return runs_in_progress_ > 0; }
+  const std::vector<std::string>& Parameters() const { return parameters_; }
+
+ private:
+  enum class Direction { kExport, kImport };
+  class DialogChooser;
+
+  void Run(Direction direction);
+  // Steps 1 and 2 of both runs: the file dialog and the test that the file
+  // exists. False when the run ends there.
+  bool ChooseExistingXmlFile();
+  // The common end of both runs after their work has succeeded.
+  void FinishCompletedRun();
+
+  const std::vector<std::string> parameters_;
+  MainFormView& view_;
+  FormRuns& runs_;
+  std::string archivo_xml_;
+  std::string marcos_elegidos_;
+  int runs_in_progress_ = 0;
+};
+
+}  // namespace tvs

@@ -1,0 +1,66 @@
+#include "fake_views_helpers.h"
+
+#include <algorithm>
+
+#include "export/export_run.h"
+#include "platform/error.h"
+#include "platform/xml_document.h"
+
+namespace tvs::testing {
+
+std::optional<std::string> FakeMainFormView::ChooseXmlFile() {
+  log.push_back("file-dialog");
+  if (file_answers.empty()) return std::nullopt;
+  std::optional<std::string> answer = file_answers.front();
+  file_answers.pop_front();
+  return answer;
+}
+
+void FakeMainFormView::SetCursorShape(CursorShape shape) {
+  cursor = shape;
+  log.push_back(shape == CursorShape::kHourglass ? "cursor:hourglass" : "cursor:normal");
+}
+
+void FakeMainFormView::EmbedInHost(HostHandle handle) {
+  log.push_back("embed:" + std::to_string(handle));
+}
+
+void FakeMainFormView::CloseWindow() {
+  log.push_back("close");
+  closed = true;
+  if (form) form->FormClose();
+}
+
+FrameChoice FakeMainFormView::ShowFrameDialog(const std::string& xml_path) {
+  log.push_back("frame-dialog:" + xml_path);
+  if (frame_answers.empty()) throw Error("no answer left for the time-frame dialog");
+  FrameChoice answer = frame_answers.front();
+  frame_answers.pop_front();
+  return answer;
+}
+
+void FakeMainFormView::WriteRunResult(int value) {
+  log.push_back("write:" + std::to_string(value));
+  if (!write_failure.empty()) throw Error(write_failure);
+  written = value;
+}
+
+bool FakeRuns::FileExists(const std::string& path) {
+  return std::find(existing_files.begin(), existing_files.end(), path) != existing_files.end();
+}
+
+std::string FakeRuns::Export(const std::string& xml_path, FrameChooser& chooser) {
+  if (log) log->push_back("export:" + xml_path);
+  std::string frames = "M         ";
+  const XmlDocument doc;
+  for (int i = 0; i < frame_requests; ++i) frames = chooser.ChooseFrames(doc, xml_path);
+  if (!failure.empty()) throw Error(failure);
+  return frames;
+}
+
+void FakeRuns::Import(const std::string& xml_path) {
+  if (log) log->push_back("import:" + xml_path);
+  if (!failure.empty()) throw Error(failure);
+}
+
+}  // namespace tvs::testing

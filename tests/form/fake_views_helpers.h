@@ -1,0 +1,100 @@
+// Views without a toolkit for the form tests: each call is recorded as one
+// line of a log ("message:Proceso finalizado", "cursor:hourglass"), and what
+// the user would answer is scripted beforehand.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "form/main_form.h"
+#include "form/plantillas.h"
+
+namespace tvs::testing {
+
+class FakeMainFormView : public MainFormView {
+ public:
+  void ShowMessage(const std::string& text) override { log.push_back("message:" + text); }
+  void ShowErrorMessage(const std::string& text) override { log.push_back("error:" + text); }
+  std::optional<std::string> ChooseXmlFile() override;
+  void SetCursorShape(CursorShape shape) override;
+  void EnableRunButtons(bool enabled) override {
+    buttons_enabled = enabled;
+    log.push_back(enabled ? "buttons:on" : "buttons:off");
+  }
+  void EmbedInHost(HostHandle handle) override;
+  void CloseWindow() override;
+  void ShowHelpContents() override { log.push_back("help:contents"); }
+  void ShowHelpContext(int context) override {
+    log.push_back("help:context " + std::to_string(context));
+  }
+  FrameChoice ShowFrameDialog(const std::string& xml_path) override;
+  void WriteRunResult(int value) override;
+
+  // The form whose FormClose the close runs (as the toolkit's close event does).
+  MainForm* form = nullptr;
+  // Answers of the file dialog, one per showing; none left: cancel.
+  std::deque<std::optional<std::string>> file_answers;
+  // Answers of the time-frame dialog, one per showing.
+  std::deque<FrameChoice> frame_answers;
+  // Thrown by WriteRunResult when not empty.
+  std::string write_failure;
+
+  std::vector<std::string> log;
+  std::optional<int> written;  // the last run result written
+  bool buttons_enabled = true;
+  bool closed = false;
+  CursorShape cursor = CursorShape::kNormal;
+};
+
+// Runs scripted by the test: the export asks the chooser `frame_requests`
+// times, then returns or throws.
+class FakeRuns : public FormRuns {
+ public:
+  bool FileExists(const std::string& path) override;
+  std::string Export(const std::string& xml_path, FrameChooser& chooser) override;
+  void Import(const std::string& xml_path) override;
+
+  std::vector<std::string> existing_files;
+  int frame_requests = 0;
+  std::string failure;  // thrown as Error when not empty
+  std::vector<std::string>* log = nullptr;
+  std::string chosen_frames;
+};
+
+class FakePlantillasView : public PlantillasView {
+ public:
+  void SetFrameCodes(const std::vector<std::string>& codes) override {
+    frame_codes = codes;
+    selected.clear();
+    ++frame_code_sets;
+  }
+  void SetCurrentFrame(int index) override { current = index; }
+  void SetFrameDetails(const std::string& n, const std::string& f1,
+                       const std::string& f2) override {
+    nombre = n;
+    fec1 = f1;
+    fec2 = f2;
+  }
+  void SetIntervalLines(const std::vector<std::string>& lines) override {
+    interval_lines = lines;
+    ++interval_sets;
+  }
+  int FocusedFrame() const override { return focused; }
+  std::vector<int> SelectedFrames() const override { return selected; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+  std::vector<std::string> frame_codes;
+  int frame_code_sets = 0;
+  int current = -2;  // never set
+  std::string nombre = "?", fec1 = "?", fec2 = "?";
+  std::vector<std::string> interval_lines;
+  int interval_sets = 0;
+  int focused = -1;
+  std::vector<int> selected;
+  std::vector<std::string> messages;
+};
+
+}  // namespace tvs::testing

@@ -1,0 +1,352 @@
+// The main window's decisions, on a view without a toolkit: hosted mode, the
+// order of the steps of both runs, their messages, the run result and when
+// the window closes.
+#include "form/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "export/short_codes.h"
+#include "fake_views_helpers.h"
+
+namespace tvs {
+namespace {
+
+using testing::FakeMainFormView;
+using testing::FakeRuns;
+using Log = std::vector<std::string>;
+
+constexpr char kXml[] = "/datos/sauce/export.xml";
+constexpr char kOtherXml[] = "/datos/sauce/otro.xml";
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NumParametros = 0;  // as at the program's start
+    Transformado = 0;
+    runs_.existing_files = {kXml, kOtherXml};
+    runs_.log = &view_.log;
+  }
+
+  // Creates the form as the window's creation does; the log starts empty.
+  MainForm& Create(std::vector<std::string> parameters) {
+    form_ = std::make_unique<MainForm>(std::move(parameters), view_, runs_);
+    view_.form = form_.get();
+    form_->FormCreate();
+    return *form_;
+  }
+
+  FakeMainFormView view_;
+  FakeRuns runs_;
+  std::unique_ptr<MainForm> form_;
+};
+
+TEST_F(MainFormTest, CreationStartsWithEmptyStateAndCodeLists) {
+  Transformado = 5;
+  CodigosCortos.reset();
+  MainForm& form = Create({});
+  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(NumParametros, 0);
+  ASSERT_NE(CodigosCortos, nullptr);
+  ASSERT_NE(CodigosLargos, nullptr);
+  EXPECT_EQ(form.ArchivoXML(), "");
+  EXPECT_TRUE(view_.log.empty());
+}
+
+TEST_F(MainFormTest, CommandLineTable) {
+  struct Case {
+    std::vector<std::string> parameters;
+    Log at_create;  // what creation does
+    int num_parametros;
+    const char* starts;  // the run the show starts: "export:", "import:" or ""
+  };
+  const std::string bad_hex =
+      "error:El identificador de la ventana anfitriona \"0x1A2B\" no es un número hexadecimal "
+      "válido (solo cifras 0-9 y letras A-F, sin prefijo ni signo)";
+  const Case cases[] = {
+      {{}, {}, 0, ""},
+      {{"exportar"}, {}, 0, ""},
+      {{"exportar", "1A2B", "x"}, {}, 0, ""},
+      {{"EXPORTAR", "1A2B"}, {"embed:6699"}, 2, "export:"},
+      {{"ImPoRtAr", "ff"}, {"embed:255"}, 2, "import:"},
+      {{"exportar", "0"}, {"embed:0"}, 2, "export:"},
+      {{"exportar", "FFFFFFFF"}, {"embed:4294967295"}, 2, "export:"},
+      // Not trimmed: nothing starts, the window waits inside the host.
+      {{" exportar", "1A2B"}, {"embed:6699"}, 2, ""},
+      {{"transformar", "1A2B"}, {"embed:6699"}, 2, ""},
+      // A bad handle: an error box, no hosting; the named run starts all the same.
+      {{"exportar", "0x1A2B"}, {bad_hex}, 0, "export:"},
+      {{"importar", "$1A2B"},
+       {"error:El identificador de la ventana anfitriona \"$1A2B\" no es un número hexadecimal "
+        "válido (solo cifras 0-9 y letras A-F, sin prefijo ni signo)"},
+       0, "import:"},
+      {{"exportar", "100000000"},
+       {"error:El identificador de la ventana anfitriona \"100000000\" es demasiado grande para "
+        "una ventana (máximo FFFFFFFF)"},
+       0, "export:"},
+      {{"exportar", ""},
+       {"error:Falta el identificador de la ventana anfitriona (segundo parámetro)"}, 0,
+       "export:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.parameters));
+    NumParametros = 0;
+    view_ = FakeMainFormView();
+    view_.file_answers = {std::string(kXml)};
+    MainForm& form = Create(c.parameters);
+    EXPECT_EQ(view_.log, c.at_create);
+    EXPECT_EQ(NumParametros, c.num_parametros);
+    EXPECT_EQ(form.Hosted(), c.num_parametros == 2);
+
+    view_.log.clear();
+    form.FormShow();
+    const std::string started = std::string(c.starts) + kXml;
+    const bool started_any = std::find(view_.log.begin(), view_.log.end(), started) != view_.log.end();
+    EXPECT_EQ(started_any, *c.starts != '\0') << ::testing::PrintToString(view_.log);
+    if (*c.starts == '\0') {
+      EXPECT_TRUE(view_.log.empty());
+    }
+  }
+}
+
+TEST_F(MainFormTest, ExportByHandGoesThroughItsStepsInOrder) {
+  MainForm& form = Create({});
+  view_.file_answers = {std::string(kXml)};
+  form.BExportarClick();
+  const Log want = {"file-dialog",          "cursor:hourglass",          std::string("export:") + kXml,
+                    "cursor:normal",        "message:Proceso finalizado", "buttons:off"};
+  EXPECT_EQ(view_.log, want);
+  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.ArchivoXML(), kXml);
+  EXPECT_FALSE(view_.closed);
+}
+
+TEST_F(MainFormTest, HostedImportClosesAndWritesOne) {
+  MainForm& form = Create({"importar", "1A2B"});
+  view_.log.clear();
+  view_.file_answers = {std::string(kXml)};
+  form.FormShow();
+  const Log want = {"file-dialog",   "cursor:hourglass",           std::string("import:") + kXml,
+                    "cursor:normal", "message:Proceso finalizado", "buttons:off",
+                    "close",         "write:1"};
+  EXPECT_EQ(view_.log, want);
+  EXPECT_EQ(view_.written, 1);
+}
+
+// Part of the run-result table: every way a run can end, by hand and hosted.
+TEST_F(MainFormTest, RunResultTable) {
+  enum class Outcome { kCompleted, kCancelledFirst, kTypedMissing, kFailure };
+  struct Case {
+    const char* name;
+    bool hosted;
+    bool import;
+    Outcome outcome;
+    int transformado;
+    bool closes;
+    const char* message;  // the run's last message
+  };
+  const Case cases[] = {
+      {"export by hand", false, false, Outcome::kCompleted, 1, false, "message:Proceso finalizado"},
+      {"import by hand", false, true, Outcome::kCompleted, 1, false, "message:Proceso finalizado"},
+      {"export hosted", true, false, Outcome::kCompleted, 1, true, "message:Proceso finalizado"},
+      {"cancel by hand", false, false, Outcome::kCancelledFirst, 0, false,
+       "message:No existe archivo"},
+      {"cancel hosted", true, true, Outcome::kCancelledFirst, -1, true,
+       "message:No existe archivo"},
+      {"missing by hand", false, true, Outcome::kTypedMissing, 0, false,
+       "message:No existe archivo"},
+      {"missing hosted", true, false, Outcome::kTypedMissing, -1, true,
+       "message:No existe archivo"},
+      {"failure by hand", false, false, Outcome::kFailure, 0, false, "error:la tabla falló"},
+      {"failure hosted", true, true, Outcome::kFailure, 0, false, "error:la tabla falló"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NumParametros = 0;
+    view_ = FakeMainFormView();
+    runs_.failure = c.outcome == Outcome::kFailure ? "la tabla falló" : "";
+    MainForm& form = Create(c.hosted ? std::vector<std::string>{"x", "1A2B"}
+                                     : std::vector<std::string>{});
+    if (c.outcome == Outcome::kCompleted || c.outcome == Outcome::kFailure)
+      view_.file_answers = {std::string(kXml)};
+    if (c.outcome == Outcome::kTypedMissing) view_.file_answers = {std::string("/no/hay.xml")};
+    c.import ? form.BImportarClick() : form.BExportarClick();
+
+    EXPECT_EQ(Transformado, c.transformado);
+    EXPECT_EQ(view_.closed, c.closes);
+    EXPECT_EQ(view_.buttons_enabled, c.outcome != Outcome::kCompleted);
+    EXPECT_EQ(view_.cursor, CursorShape::kNormal);
+    const std::vector<std::string> shown = [&] {
+      std::vector<std::string> out;
+      for (const auto& line : view_.log)
+        if (line.starts_with("message:") || line.starts_with("error:")) out.push_back(line);
+      return out;
+    }();
+    EXPECT_EQ(shown, std::vector<std::string>{c.message});
+    // The run result reaches the file only through the close, and only hosted.
+    if (c.closes) {
+      EXPECT_EQ(view_.written, c.transformado);
+    } else {
+      EXPECT_FALSE(view_.written.has_value());
+      form.FormClose();  // the user closes the window
+      if (c.hosted) {
+        EXPECT_EQ(view_.written, c.transformado);
+      } else {
+        EXPECT_FALSE(view_.written.has_value());
+      }
+    }
+  }
+}
+
+TEST_F(MainFormTest, MissingFileEndsTheRunBeforeTheCursorChanges) {
+  MainForm& form = Create({});
+  form.BExportarClick();  // cancelled at the first run: the path is empty
+  EXPECT_EQ(view_.log, (Log{"file-dialog", "message:No existe archivo"}));
+  EXPECT_EQ(form.ArchivoXML(), "");
+}
+
+TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
+  runs_.failure = "Hora no válida \"25:00\" en la entrada 3 de la lista INTERVALOS";
+  MainForm& form = Create({});
+  view_.file_answers = {std::string(kXml)};
+  form.BExportarClick();
+  const Log want = {"file-dialog", "cursor:hourglass", std::string("export:") + kXml,
+                    "cursor:normal",
+                    "error:Hora no válida \"25:00\" en la entrada 3 de la lista INTERVALOS"};
+  EXPECT_EQ(view_.log, want);
+  EXPECT_EQ(Transformado, 0);
+  EXPECT_TRUE(view_.buttons_enabled);
+
+  // Cancelled now, the run repeats with the file chosen before.
+  runs_.failure.clear();
+  view_.log.clear();
+  form.BImportarClick();
+  EXPECT_EQ(view_.log[2], std::string("import:") + kXml);
+  EXPECT_EQ(Transformado, 1);
+}
+
+TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
+  MainForm& form = Create({});
+  runs_.failure = "falla";
+  view_.file_answers = {std::string(kOtherXml)};
+  form.BImportarClick();
+  runs_.failure.clear();
+  form.BExportarClick();  // cancelled
+  EXPECT_EQ(form.ArchivoXML(), kOtherXml);
+  EXPECT_EQ(Transformado, 1);
+}
+
+TEST_F(MainFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwhile) {
+  runs_.frame_requests = 1;
+  MainForm& form = Create({});
+  view_.file_answers = {std::string(kXml)};
+  view_.frame_answers = {{false, ""}, {false, "M         T         N         "},
+                         {true, "M         N         "}};
+  form.BExportarClick();
+  const std::string dialog = std::string("frame-dialog:") + kXml;
+  const Log want = {"file-dialog",   "cursor:hourglass", std::string("export:") + kXml,
+                    "cursor:normal", dialog,             dialog,
+                    dialog,          "cursor:hourglass", "cursor:normal",
+                    "message:Proceso finalizado", "buttons:off"};
+  EXPECT_EQ(view_.log, want);
+  EXPECT_EQ(form.MarcosElegidos(), "M         N         ");
+  EXPECT_TRUE(view_.frame_answers.empty());
+}
+
+TEST_F(MainFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
+  runs_.frame_requests = 1;
+  MainForm& form = Create({"exportar", "1A2B"});
+  view_.file_answers = {std::string(kXml)};
+  form.FormShow();  // no answer scripted: the dialog throws
+  EXPECT_EQ(view_.cursor, CursorShape::kNormal);
+  EXPECT_EQ(view_.log.back(), "error:no answer left for the time-frame dialog");
+  EXPECT_EQ(Transformado, 0);
+  EXPECT_FALSE(view_.closed);
+}
+
+TEST_F(MainFormTest, RunInProgressWhileTheDialogsAreUp) {
+  MainForm& form = Create({});
+  EXPECT_FALSE(form.RunInProgress());
+  struct Probe : FakeMainFormView {
+    MainForm* probed = nullptr;
+    bool seen = false;
+    std::optional<std::string> ChooseXmlFile() override {
+      seen = probed->RunInProgress();
+      return std::nullopt;
+    }
+  } probe;
+  MainForm probed({}, probe, runs_);
+  probe.probed = &probed;
+  probed.BExportarClick();
+  EXPECT_TRUE(probe.seen);
+  EXPECT_FALSE(probed.RunInProgress());
+}
+
+TEST_F(MainFormTest, RunResultThatCannotBeWrittenIsShownAndTheCloseGoesAhead) {
+  MainForm& form = Create({"exportar", "1A2B"});
+  view_.write_failure = "Permiso denegado: /opt/Tavoleno.ini";
+  view_.log.clear();
+  form.FormShow();  // cancelled: -1
+  const Log want = {"file-dialog", "message:No existe archivo", "close", "write:-1",
+                    "error:No se pudo guardar el resultado para Tavoleno.\nPermiso denegado: "
+                    "/opt/Tavoleno.ini"};
+  EXPECT_EQ(view_.log, want);
+}
+
+TEST_F(MainFormTest, ByHandTheCloseWritesNothing) {
+  MainForm& form = Create({"exportar"});
+  form.FormClose();
+  EXPECT_TRUE(view_.log.empty());
+}
+
+TEST_F(MainFormTest, HelpButtonAndHelpKey) {
+  MainForm& form = Create({});
+  form.Button1Click();
+  form.HelpKeyPressed();
+  EXPECT_EQ(view_.log, (Log{"help:contents", "help:context 3"}));
+}
+
+}  // namespace
+}  // namespace tvs
+
+namespace tvs {
+namespace {
+
+// The form on the engine's runs: a hosted export of the bundled example into
+// a working folder of the test's own, the frame dialog answered by the view.
+TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
+  const std::filesystem::path vtemp =
+      std::filesystem::temp_directory_path() / ("tvs_form_vtemp_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(vtemp);
+  ::setenv("TRANSVELMAR_VTEMP", vtemp.c_str(), 1);
+  NumParametros = 0;
+  Transformado = 0;
+
+  testing::FakeMainFormView view;
+  const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
+  MainForm form({"exportar", "1A2B"}, view, *runs);
+  view.form = &form;
+  const std::string example = std::string(TVS_SOURCE_DIR) + "/examples/sauce-export.xml";
+  view.file_answers = {example};
+  view.frame_answers = {{true, "JT01      "}};
+  form.FormCreate();
+  form.FormShow();
+
+  EXPECT_EQ(view.written, 1);
+  EXPECT_EQ(form.MarcosElegidos(), "JT01      ");
+  for (const char* table : {"ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "CURSOST", "GRUPOST",
+                            "ASIGT", "DIASHORAST"}) {
+    EXPECT_TRUE(std::filesystem::exists(vtemp / (std::string(table) + ".DBF"))) << table;
+  }
+  ::unsetenv("TRANSVELMAR_VTEMP");
+  std::filesystem::remove_all(vtemp);
+}
+
+}  // namespace
+}  // namespace tvs

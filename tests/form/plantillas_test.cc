@@ -1,0 +1,232 @@
+// The time-frame dialog's decisions on a view without a toolkit: what it lists
+// and shows from the document, and the closing test.
+#include "form/plantillas.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fake_views_helpers.h"
+
+namespace tvs {
+namespace {
+
+using testing::FakePlantillasView;
+using Lines = std::vector<std::string>;
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else out += c;
+  }
+  return out;
+}
+
+// Salida texts of each frame and interval by position; intervals in Sauce's
+// order CODIGO_SAUCE, NOMBRE, INICIO, FIN, ORDEN, CLAVE_JORNADA.
+struct Doc {
+  std::vector<Lines> frames;
+  std::vector<Lines> intervals;
+
+  std::string Xml() const {
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><SALIDAS>\n";
+    x += "<listasal seq=\"JORNADAS\">\n";
+    for (const auto& f : frames) {
+      x += "<listasal>";
+      for (const auto& s : f) x += "<salida>" + Escape(s) + "</salida>";
+      x += "</listasal>\n";
+    }
+    x += "</listasal>\n<listasal seq=\"INTERVALOS\">\n";
+    for (const auto& i : intervals) {
+      x += "<listasal>";
+      for (const auto& s : i) x += "<salida>" + Escape(s) + "</salida>";
+      x += "</listasal>\n";
+    }
+    return x + "</listasal>\n</SALIDAS></SERVICIO>\n";
+  }
+};
+
+Doc ThreeFrames() {
+  Doc d;
+  d.frames = {{"M", "Mañana", "Lunes a viernes"},
+              {"T", "Tarde", "Lunes a jueves"},
+              {"N", "Noche", "Martes"}};
+  d.intervals = {{"101", "Primera", "8:00", "8:55", "1", "M"},
+                 {"201", "Tarde 1", "15:00", "15:55", "1", "T"},
+                 {"102", "Tercera hora", "10:30", "11:00", "3", "M"},
+                 {"301", "Noche", "20:00", "21:00", "1", "N"},
+                 {"202", "Recreo", "16:00", "16:30", "2", "T"}};
+  return d;
+}
+
+class PlantillasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tvs_plantillas_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const Doc& doc) {
+    const std::string path = (dir_ / "sauce.xml").string();
+    std::ofstream(path, std::ios::binary) << doc.Xml();
+    return path;
+  }
+
+  // A dialog over `doc`, activated.
+  TPlantillasForm& Activate(const Doc& doc) {
+    form_ = std::make_unique<TPlantillasForm>(view_, Write(doc));
+    form_->FormActivate();
+    return *form_;
+  }
+
+  std::filesystem::path dir_;
+  FakePlantillasView view_;
+  std::unique_ptr<TPlantillasForm> form_;
+};
+
+TEST_F(PlantillasTest, ListsTheFramesAndShowsTheFirst) {
+  TPlantillasForm& form = Activate(ThreeFrames());
+  EXPECT_EQ(view_.frame_codes, (Lines{"M", "T", "N"}));
+  EXPECT_EQ(view_.current, 0);
+  EXPECT_EQ(view_.nombre, "Mañana");
+  EXPECT_EQ(view_.fec1, "Lunes a viernes");
+  EXPECT_EQ(view_.fec2, "-");
+  // ORDEN-NOMBRE-INICIO-FIN, cut to 20 characters.
+  EXPECT_EQ(view_.interval_lines, (Lines{"1-Primera-8:00-8:55", "3-Tercera hora-10:30"}));
+  EXPECT_EQ(form.FrameCodes(), (Lines{"M", "T", "N"}));
+}
+
+TEST_F(PlantillasTest, TheFocusedFrameIsShownSelectedOrNot) {
+  TPlantillasForm& form = Activate(ThreeFrames());
+  view_.focused = 1;
+  view_.selected = {1};
+  form.ListBox2Click();
+  EXPECT_EQ(view_.current, 1);
+  EXPECT_EQ(view_.nombre, "Tarde");
+  EXPECT_EQ(view_.interval_lines, (Lines{"1-Tarde 1-15:00-15:5", "2-Recreo-16:00-16:30"}));
+  // Ctrl-click takes it out of the selection: still the focused one.
+  view_.selected = {};
+  form.ListBox2Click();
+  EXPECT_EQ(view_.nombre, "Tarde");
+  view_.focused = 2;
+  form.ListBox2Click();
+  EXPECT_EQ(view_.nombre, "Noche");
+  EXPECT_EQ(view_.fec1, "Martes");
+  EXPECT_EQ(view_.interval_lines, (Lines{"1-Noche-20:00-21:00"}));
+}
+
+TEST_F(PlantillasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
+  Doc d = ThreeFrames();
+  d.frames[0] = {" M ", " Mañana Ł ", "Lunes\ta viernes"};
+  d.intervals[0][5] = " M ";
+  TPlantillasForm& form = Activate(d);
+  EXPECT_EQ(view_.frame_codes[0], " M ");
+  EXPECT_EQ(view_.nombre, " Mañana ? ");
+  EXPECT_EQ(view_.fec1, "Lunes\ta viernes");
+  EXPECT_EQ(view_.interval_lines, (Lines{"1-Primera-8:00-8:55"}));
+  view_.selected = {0};
+  form.FormClose();
+  EXPECT_EQ(form.MarcosSeleccionados(), " M        ");
+}
+
+TEST_F(PlantillasTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
+  Doc d = ThreeFrames();
+  for (auto& i : d.intervals) i[5] = "m";
+  Activate(d);
+  EXPECT_EQ(view_.nombre, "Mañana");
+  EXPECT_TRUE(view_.interval_lines.empty());
+  EXPECT_EQ(view_.interval_sets, 1);
+}
+
+TEST_F(PlantillasTest, IntervalListOfOneElementLeavesTheHoursAsTheyWere) {
+  Doc d = ThreeFrames();
+  d.intervals.resize(1);
+  Activate(d);
+  EXPECT_EQ(view_.interval_sets, 0);
+  EXPECT_EQ(view_.nombre, "Mañana");
+}
+
+TEST_F(PlantillasTest, SingleFrameDocumentListsNothing) {
+  Doc d = ThreeFrames();
+  d.frames.resize(1);
+  TPlantillasForm& form = Activate(d);
+  EXPECT_EQ(view_.frame_code_sets, 0);
+  EXPECT_EQ(view_.current, -1);
+  EXPECT_EQ(view_.nombre, "-");
+  EXPECT_TRUE(view_.interval_lines.empty());  // no interval has an empty frame code
+  form.FormClose();
+  EXPECT_EQ(view_.messages, (Lines{kMessageNoFrame}));
+  EXPECT_FALSE(form.SeleccionValida());
+}
+
+TEST_F(PlantillasTest, FileThatCannotBeReadGivesEmptyLists) {
+  form_ = std::make_unique<TPlantillasForm>(view_, (dir_ / "no-such.xml").string());
+  form_->FormActivate();
+  EXPECT_EQ(view_.frame_code_sets, 0);
+  EXPECT_EQ(view_.current, -1);
+  EXPECT_EQ(view_.nombre, "-");
+  EXPECT_EQ(view_.fec1, "-");
+  EXPECT_EQ(view_.fec2, "-");
+}
+
+TEST_F(PlantillasTest, IncompleteElementsArePassedOver) {
+  Doc d = ThreeFrames();
+  d.frames.insert(d.frames.begin() + 1, Lines{});              // no code: not listed
+  d.frames.push_back({"X"});                                    // listed, nothing to show
+  d.intervals.push_back({"103", "Corta", "9:00", "9:30", "2"}); // five items
+  TPlantillasForm& form = Activate(d);
+  EXPECT_EQ(view_.frame_codes, (Lines{"M", "T", "N", "X"}));
+  EXPECT_EQ(view_.interval_lines.size(), 2u);
+  view_.focused = 3;
+  form.ListBox2Click();
+  EXPECT_EQ(view_.nombre, "-");
+  EXPECT_EQ(view_.fec1, "-");
+}
+
+TEST_F(PlantillasTest, ClosingTestTable) {
+  struct Case {
+    std::vector<int> selected;  // as the list gives them, in any order
+    bool valid;
+    const char* message;  // "" for none
+    std::string marcos;
+  };
+  const Case cases[] = {
+      {{}, false, kMessageNoFrame, ""},
+      {{0}, true, "", "M         "},
+      {{2}, true, "", "CODIGOLARG"},
+      // The upper item first, whatever the order of the clicks.
+      {{2, 0}, true, "", "M         CODIGOLARG"},
+      {{1, 0}, true, "", "M         TARD      "},
+      {{0, 1, 2}, false, kMessageTooManyFrames, "M         TARD      CODIGOLARG"},
+  };
+  Doc d = ThreeFrames();
+  d.frames[1][0] = "TARD";
+  d.frames[2][0] = "CODIGOLARGO12";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.selected));
+    view_ = FakePlantillasView();
+    TPlantillasForm& form = Activate(d);
+    view_.selected = c.selected;
+    form.FormClose();
+    EXPECT_EQ(form.SeleccionValida(), c.valid);
+    EXPECT_EQ(form.MarcosSeleccionados(), c.marcos);
+    EXPECT_EQ(view_.messages, *c.message ? Lines{c.message} : Lines{});
+  }
+}
+
+TEST_F(PlantillasTest, TooManyFramesMessageHasTwoLines) {
+  EXPECT_EQ(std::string(kMessageTooManyFrames),
+            "Demasiados Marcos Horarios seleccionados.\r\nComo máximo puede seleccionar 2 "
+            "Marcos Horarios");
+}
+
+}  // namespace
+}  // namespace tvs
