@@ -4,7 +4,7 @@
 #include "form/main_form.h"
 #include "import/import_run.h"
 #include "platform/files.h"
-#include "platform/working_folder.h"
+#include "working/working_folder.h"
 
 namespace tvs {
 namespace {

@@ -4,15 +4,12 @@
 #include <utility>
 
 #include "export/export_run.h"
-#include "export/short_codes.h"
 #include "platform/error.h"
 
 namespace tvs {
 
 int NumParametros = 0;
 int Transformado = 0;
-std::unique_ptr<CodeList> CodigosCortos;
-std::unique_ptr<CodeList> CodigosLargos;
 
 namespace {
 
@@ -78,8 +75,6 @@ MainForm::MainForm(std::vector<std::string> parameters, MainFormView& view, Form
     : parameters_(std::move(parameters)), view_(view), runs_(runs) {}
 
 void MainForm::FormCreate() {
-  CodigosCortos = std::make_unique<CodeList>();
-  CodigosLargos = std::make_unique<CodeList>();
   Transformado = 0;
   if (parameters_.size() != 2) return;
 

@@ -24,16 +24,11 @@
 
 namespace tvs {
 
-class CodeList;
 class FrameChooser;
 
 // Process-wide state, kept with the main window.
 extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad handle)
 extern int Transformado;   // the run result: 0 no run completed, 1 completed, -1 no file (hosted)
-// Created empty by FormCreate. Each export run keeps its own code lists (the
-// engine's export context), so these two only stand for the program's state.
-extern std::unique_ptr<CodeList> CodigosCortos;
-extern std::unique_ptr<CodeList> CodigosLargos;
 
 // The texts the main window shows.
 inline constexpr char kApplicationTitle[] = "TransVelmarSauce";

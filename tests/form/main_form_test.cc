@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "export/short_codes.h"
 #include "fake_views_helpers.h"
 
 namespace tvs {
@@ -47,14 +46,11 @@ class MainFormTest : public ::testing::Test {
   std::unique_ptr<MainForm> form_;
 };
 
-TEST_F(MainFormTest, CreationStartsWithEmptyStateAndCodeLists) {
+TEST_F(MainFormTest, CreationStartsWithNoRunResult) {
   Transformado = 5;
-  CodigosCortos.reset();
   MainForm& form = Create({});
   EXPECT_EQ(Transformado, 0);
   EXPECT_EQ(NumParametros, 0);
-  ASSERT_NE(CodigosCortos, nullptr);
-  ASSERT_NE(CodigosLargos, nullptr);
   EXPECT_EQ(form.ArchivoXML(), "");
   EXPECT_TRUE(view_.log.empty());
 }
