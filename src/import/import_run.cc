@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -387,9 +388,15 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
   const Proft& proft = tables.proft;
   const Soluc& soluc = tables.soluc;
   // The output is written beside the chosen file as it grows, under a
-  // temporary name until the end.
+  // temporary name until the end. The file is opened with the first bytes,
+  // once the output has found the document fit to write into, so a document
+  // without its section is reported as such and leaves nothing behind.
   const std::string output_path = SauceOutputPath(xml_path);
-  SauceOutput output = SauceOutput::StartWritingTo(doc, proft.Count(), output_path);
+  std::optional<AtomicFileWriter> file;
+  SauceOutput output(doc, proft.Count(), [&file, &output_path](std::string_view bytes) {
+    if (!file) file.emplace(output_path);
+    file->Write(bytes);
+  });
 
   // The records of every teacher code, in record order.
   std::unordered_map<std::string_view, std::vector<size_t>> records_of;
@@ -425,6 +432,7 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
 
   tables.CloseAll();
   output.Finish();
+  file->Commit();
   summary.output_path = output_path;
   return summary;
 }

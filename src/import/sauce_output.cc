@@ -81,7 +81,7 @@ XmlLoadOptions OutputLoadOptions() {
   return options;
 }
 
-SauceOutput SauceOutput::Start(XmlDocument& doc, size_t teacher_count) {
+SauceOutput::SauceOutput(XmlDocument& doc, size_t teacher_count, XmlSink sink) {
   XmlNode root = doc.Root();
   if (!root) {
     throw Error("El documento " + doc.SourceName() +
@@ -95,64 +95,46 @@ SauceOutput SauceOutput::Start(XmlDocument& doc, size_t teacher_count) {
     }
     root.RemoveChild(old_section);
   }
-  root.AppendChild(doc.CreateElement(kSection));
-  // Taken by name, as the section is defined: with a single SALIDAS in the
-  // loaded file this is the element just appended.
-  SauceOutput output(doc, root.ChildElements(kSection).Item(0));
+  section_ = doc.CreateElement(kSection);
+  root.AppendChild(section_);
 
-  std::string& block = output.error_block_;
-  block = "<ERROR>";
+  std::string block = "<ERROR>";
   AppendSalida(block, "CN_ERROR", "0");
   AppendSalida(block, "TE_ERROR", "Servicio finalizado Correctamente");
   AppendSalida(block, "REGISTROS RECUPERADOS", std::to_string(teacher_count));
   block += "</ERROR>";
-  return output;
+  content_ = std::make_unique<XmlContentWriter>(doc, section_, std::move(sink));
+  content_->Write(block);
 }
 
-SauceOutput SauceOutput::StartWritingTo(XmlDocument& doc, size_t teacher_count, const std::string& path) {
-  SauceOutput output = Start(doc, teacher_count);
-  output.file_ = std::make_unique<AtomicFileWriter>(path);
-  AtomicFileWriter* file = output.file_.get();
-  output.content_ = std::make_unique<XmlContentWriter>(doc, output.section_,
-                                                       [file](std::string_view bytes) { file->Write(bytes); });
-  output.content_->Write(output.error_block_);
-  return output;
-}
-
-void SauceOutput::WriteOutEntries() {
-  for (; written_ < teachers_.size(); ++written_) {
-    content_->Write(teachers_[written_]);
-    content_->Write(kEntryEnd);
-    std::string().swap(teachers_[written_]);
-  }
+void SauceOutput::WriteOpenEntry() {
+  if (!entry_open_) return;
+  content_->Write(entry_);
+  content_->Write(kEntryEnd);
+  std::string().swap(entry_);
+  entry_open_ = false;
 }
 
 void SauceOutput::Finish() {
-  if (!content_) throw Error("La salida no se está escribiendo en un archivo");
-  WriteOutEntries();
+  if (!content_) throw Error("La salida ya se había terminado");
+  WriteOpenEntry();
   content_->Finish();
-  file_->Commit();
   content_.reset();
-  file_.reset();
-}
-
-void SauceOutput::CheckInMemory() const {
-  if (file_) throw Error("La salida se escribe en un archivo a medida que crece y no se puede guardar aparte");
 }
 
 SauceOutput::Teacher SauceOutput::AddTeacher(size_t number, std::string_view x_empleado,
                                              std::string_view f_tomapos) {
+  if (!content_) throw Error("La salida ya se había terminado");
   CheckValue("X_EMPLEADO", x_empleado);
   CheckValue("F_TOMAPOS", f_tomapos);
-  if (content_) WriteOutEntries();
-  std::string entry;
-  entry += "<listasal seq=\"EMP_";
-  entry += std::to_string(number);
-  entry += "\">";
-  AppendSalida(entry, "X_EMPLEADO", x_empleado);
-  AppendSalida(entry, "F_TOMAPOS", f_tomapos);
-  teachers_.push_back(std::move(entry));
-  return Teacher(teachers_.size() - 1);
+  WriteOpenEntry();
+  entry_ += "<listasal seq=\"EMP_";
+  entry_ += std::to_string(number);
+  entry_ += "\">";
+  AppendSalida(entry_, "X_EMPLEADO", x_empleado);
+  AppendSalida(entry_, "F_TOMAPOS", f_tomapos);
+  entry_open_ = true;
+  return Teacher(++teachers_);
 }
 
 void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& values) {
@@ -162,46 +144,23 @@ void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& 
       {"X_MATERIAOMC", values.x_materiaomc}, {"X_UNIDAD", values.x_unidad},
   };
   for (const auto& [name, value] : salidas) CheckValue(name, value);
-  if (teacher.index_ >= teachers_.size())
+  if (teacher.number_ > teachers_)
     throw Error("La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
                 " no es de esta salida");
-  if (teacher.index_ < written_)
+  if (teacher.number_ < teachers_ || !entry_open_)
     throw Error("La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
-                " ya está escrita en el archivo");
-  std::string& entry = teachers_[teacher.index_];
-  entry += "<listasal seq=\"TRAMO_";
-  entry += std::to_string(number);
-  entry += "\">";
-  for (const auto& [name, value] : salidas) AppendSalida(entry, name, value);
-  entry += kEntryEnd;
+                " ya está escrita");
+  entry_ += "<listasal seq=\"TRAMO_";
+  entry_ += std::to_string(number);
+  entry_ += "\">";
+  for (const auto& [name, value] : salidas) AppendSalida(entry_, name, value);
+  entry_ += kEntryEnd;
 }
-
-std::vector<std::string_view> SauceOutput::Markup() const {
-  CheckInMemory();
-  std::vector<std::string_view> pieces;
-  pieces.reserve(1 + 2 * teachers_.size());
-  pieces.emplace_back(error_block_);
-  for (const std::string& entry : teachers_) {
-    pieces.emplace_back(entry);
-    pieces.emplace_back(kEntryEnd);
-  }
-  return pieces;
-}
-
-std::string SauceOutput::SaveToString() const { return doc_->SaveToStringWithContent(section_, Markup()); }
-
-void SauceOutput::Save(const std::string& path) const { doc_->SaveWithContent(path, section_, Markup()); }
 
 std::string SauceOutputPath(const std::string& xml_path) {
   const size_t slash = xml_path.find_last_of('/');
   const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   return xml_path.substr(0, name_start) + std::string(kOutputPrefix) + xml_path.substr(name_start);
-}
-
-std::string SaveBesideChosenFile(const SauceOutput& output, const std::string& xml_path) {
-  const std::string output_path = SauceOutputPath(xml_path);
-  output.Save(output_path);
-  return output_path;
 }
 
 }  // namespace tvs

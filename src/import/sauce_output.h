@@ -17,16 +17,18 @@
 //     ...
 //   </SALIDAS>
 //
-// Everything else of the loaded document (prolog, root name and attributes,
-// the other children of the root and their order) stays as loaded.
+// Everything else of the loaded document (byte order mark, prolog, root name
+// and attributes, the other children of the root and their order) stays as
+// loaded. With two SALIDAS in the loaded document, the first is dropped and
+// the second stays as it was, before the new one that receives the output.
 //
-// The section's content does not become nodes of the document: a district's
-// timetable would take hundreds of megabytes as a tree. The output writes it
-// as markup text, one piece per teacher entry, and the save splices that text
-// into the written document (XmlDocument::SaveWithContent), so the saved file
-// holds the tree shown above. The import run goes further: its output writes
-// each teacher entry to the file as soon as the next one starts
-// (StartWritingTo), so not even the text of a district is held whole.
+// The section's content never becomes nodes of the document: a district's
+// timetable would take hundreds of megabytes as a tree. The output writes
+// the document to a sink as it grows (XmlContentWriter): the document up to
+// the section's content and the ERROR block at once, each teacher entry when
+// the next one starts, the rest at Finish(). The import run's sink is the
+// output file, written under a temporary name until it is complete; a
+// test's is a string.
 //
 // Values are handed in as the tables hold them, Windows-1252 bytes, and go
 // into the document converted to Unicode and otherwise unchanged: no
@@ -43,9 +45,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/files.h"
 #include "platform/xml_document.h"
 
 namespace tvs {
@@ -72,72 +72,51 @@ class SauceOutput {
   class Teacher {
    private:
     friend class SauceOutput;
-    explicit Teacher(size_t index) : index_(index) {}
-    size_t index_;
+    explicit Teacher(size_t number) : number_(number) {}
+    size_t number_;  // counted from 1 in the order added
   };
 
-  // Starts the output section of `doc`: removes the root's first SALIDAS
-  // child with all it held (a document loaded with OutputLoadOptions() has
-  // it removed already), appends a new SALIDAS as the root's last child,
-  // takes the root's first SALIDAS child as the output section (the new one
-  // when the document held a single SALIDAS) and writes the ERROR block with
-  // `teacher_count` as "REGISTROS RECUPERADOS".
+  // Starts the output section of `doc` and writes to `sink` the document up
+  // to the section's content, then the ERROR block with `teacher_count` as
+  // "REGISTROS RECUPERADOS". The section: the root's first SALIDAS child is
+  // removed with all it held (a document loaded with OutputLoadOptions() has
+  // it removed already), and a new SALIDAS, appended as the root's last
+  // child, receives the output.
   // Throws Error naming the document when it has no root element or its root
-  // has no SALIDAS child; the document is then unchanged.
-  static SauceOutput Start(XmlDocument& doc, size_t teacher_count);
-
-  // Start(), with the document written to `path` as the output grows: the
-  // document up to the section's content and the ERROR block at once, then
-  // each teacher entry, with its memory released, when the next teacher
-  // entry is added (it then takes no more lessons), and the rest at Finish().
-  // The bytes go to a temporary file that Finish() renames to `path`, so an
-  // output that fails or is dropped before Finish() leaves no file there.
-  // Throws Error as Start() does, and naming `path` when it cannot be
-  // written; nothing is written then.
-  static SauceOutput StartWritingTo(XmlDocument& doc, size_t teacher_count, const std::string& path);
-  // For an output started with StartWritingTo: writes what is left and puts
-  // the file in place (atomically, as XmlDocument::Save does).
-  void Finish();
+  // has no SALIDAS child; the document is then unchanged and nothing is
+  // written. Throws what `sink` throws.
+  // REQUIRES: `doc` outlives the output and does not change while it lives.
+  SauceOutput(XmlDocument& doc, size_t teacher_count, XmlSink sink);
+  SauceOutput(const SauceOutput&) = delete;
+  SauceOutput& operator=(const SauceOutput&) = delete;
 
   // Adds the entry "EMP_<number>" with X_EMPLEADO and F_TOMAPOS after what
-  // the section holds and returns it, to receive the teacher's lessons.
+  // the section holds and returns it, to receive the teacher's lessons. The
+  // entry before it is written to the sink, its memory released: it takes no
+  // more lessons.
   Teacher AddTeacher(size_t number, std::string_view x_empleado, std::string_view f_tomapos);
 
   // Adds the entry "TRAMO_<number>" with its six values after what `teacher`
-  // holds. REQUIRES: `teacher` was returned by this output's AddTeacher (for
-  // an output writing to a file: the last one). Throws Error when it was not.
+  // holds. Throws Error when `teacher` is not the last entry this output's
+  // AddTeacher returned.
   void AddLesson(Teacher teacher, size_t number, const LessonValues& values);
 
-  // The element whose content the output writes (after what it held).
+  // Writes the last teacher entry and the rest of the document to the sink.
+  // Nothing more can be added then.
+  void Finish();
+
+  // The element whose content the output writes.
   XmlNode section() const { return section_; }
 
-  // For an output kept in memory (started with Start()):
-  // The content written so far, as UTF-8 markup in pieces whose
-  // concatenation is a well-formed fragment: the ERROR block, then each
-  // teacher entry. The views stay valid until the output changes.
-  std::vector<std::string_view> Markup() const;
-  // The document with the section's content, as Save() writes it.
-  std::string SaveToString() const;
-  // Saves the document with the section's content to `path` (atomically, as
-  // XmlDocument::Save does).
-  void Save(const std::string& path) const;
-
  private:
-  SauceOutput(XmlDocument& doc, XmlNode section) : doc_(&doc), section_(section) {}
-  // Writes the teacher entries not yet written, for an output writing to a
-  // file, and releases their text.
-  void WriteOutEntries();
-  void CheckInMemory() const;
+  // Writes the open teacher entry, if any, and releases its text.
+  void WriteOpenEntry();
 
-  XmlDocument* doc_;
   XmlNode section_;
-  std::string error_block_;
-  std::vector<std::string> teachers_;  // each entry without its end tag
-  // An output writing to a file: the file (declared first, so that it goes
-  // last), the document's writer, and the number of entries written out.
-  std::unique_ptr<AtomicFileWriter> file_;
+  size_t teachers_ = 0;     // entries added
+  std::string entry_;       // the last one, without its end tag, until written
+  bool entry_open_ = false;
   std::unique_ptr<XmlContentWriter> content_;
-  size_t written_ = 0;
 };
 
 // Position of the first byte of a Windows-1252 text that XML 1.0 cannot
@@ -150,11 +129,5 @@ size_t FindByteXmlCannotHold(std::string_view bytes_1252);
 // "/datos/HORARIO.XML" gives "/datos/ResultadoVelmarHORARIO.XML"; a bare
 // file name gives a bare file name.
 std::string SauceOutputPath(const std::string& xml_path);
-
-// Saves the output's document to SauceOutputPath(xml_path), replacing a file
-// of that name, and returns that path. The chosen file itself is never
-// written. Throws Error naming the path when it cannot be written; no partial
-// file is left.
-std::string SaveBesideChosenFile(const SauceOutput& output, const std::string& xml_path);
 
 }  // namespace tvs

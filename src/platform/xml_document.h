@@ -1,5 +1,5 @@
 // The XML document layer, over libxml2: everything the export, the time-frame
-// dialog and the import do with an XML file goes through these three types.
+// dialog and the import do with an XML file goes through these types.
 //
 // Loading never touches the network, never loads a DTD, never substitutes
 // entities and never reads an external entity. A document whose internal
@@ -13,8 +13,13 @@
 // then. Text crosses this interface as UTF-8.
 //
 // A document that is only read can be loaded lighter (XmlLoadOptions), and a
-// large generated part can be saved as text without ever becoming nodes
-// (XmlDocument::SaveWithContent).
+// large generated part can be written as text without ever becoming nodes
+// (XmlContentWriter).
+//
+// No libxml2 type shows here: the handles carry libxml2's pointers opaquely,
+// and only the layer's own files (xml_internal.h) look inside. The layer sets
+// two things of libxml2 once for the whole process: it initialises the
+// library and installs an external-entity loader that refuses every entity.
 //
 // Not thread-safe; one document is used by one thread at a time.
 #pragma once
@@ -25,29 +30,48 @@
 #include <string_view>
 #include <vector>
 
-struct _xmlNode;
-struct _xmlDoc;
-
 namespace tvs {
 
 class XmlNodeList;
-class XmlInput;  // where a load reads the document from; internal
+namespace xml_internal {
+class Access;  // the layer's own files: from a handle to libxml2 and back
+}
+
+// What a node is; kNone for a null node.
+enum class XmlNodeKind {
+  kNone,
+  kElement,
+  kAttribute,
+  kText,
+  kCData,
+  kComment,
+  kProcessingInstruction,
+  kOther,  // entity references and what a document type declares
+};
 
 class XmlNode {
  public:
   XmlNode() = default;
-  explicit XmlNode(_xmlNode* node) : node_(node) {}
 
   bool IsNull() const { return node_ == nullptr; }
   explicit operator bool() const { return node_ != nullptr; }
 
-  // Element name; "" for a null node.
+  // kNone for a null node.
+  XmlNodeKind Kind() const;
+  // Element or attribute name, with its prefix; "" for other nodes and a
+  // null node.
   std::string Name() const;
   // Text of the node and all its descendants; "" for a null node.
   std::string Text() const;
   // Value of the attribute `name`; "" when there is none or the node is null.
   std::string Attribute(std::string_view name) const;
   bool HasAttribute(std::string_view name) const;
+  // The names of the element's attributes, in document order, with their
+  // prefixes; empty for other nodes and a null node.
+  std::vector<std::string> AttributeNames() const;
+  // Every child node of any kind (text, comments too), in document order;
+  // empty for a null node.
+  XmlNodeList Children() const;
 
   // Nodes selected by an XPath expression relative to this node, in document
   // order; empty for a null node or when nothing matches. Throws Error for an
@@ -77,26 +101,26 @@ class XmlNode {
   // node is null or not an element, or the fragment is not well formed.
   void AppendMarkup(std::string_view utf8_markup);
 
-  _xmlNode* raw() const { return node_; }
   bool operator==(const XmlNode& other) const { return node_ == other.node_; }
 
  private:
-  _xmlNode* node_ = nullptr;
+  friend class xml_internal::Access;
+  explicit XmlNode(void* node) : node_(node) {}
+  void* node_ = nullptr;  // libxml2's node
 };
 
 class XmlNodeList {
  public:
   XmlNodeList() = default;
-  explicit XmlNodeList(std::vector<_xmlNode*> nodes) : nodes_(std::move(nodes)) {}
 
   size_t Count() const { return nodes_.size(); }
   // The node at `index`, counted from 0; a null node at or beyond the end.
-  XmlNode Item(size_t index) const {
-    return index < nodes_.size() ? XmlNode(nodes_[index]) : XmlNode();
-  }
+  XmlNode Item(size_t index) const { return index < nodes_.size() ? nodes_[index] : XmlNode(); }
 
  private:
-  std::vector<_xmlNode*> nodes_;
+  friend class xml_internal::Access;
+  explicit XmlNodeList(std::vector<XmlNode> nodes) : nodes_(std::move(nodes)) {}
+  std::vector<XmlNode> nodes_;
 };
 
 // How a document is loaded. The default builds the whole tree as the file
@@ -125,32 +149,38 @@ class XmlDocument {
   ~XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
+  // A moved-from document is empty.
   XmlDocument(XmlDocument&&) noexcept;
   XmlDocument& operator=(XmlDocument&&) noexcept;
 
   // Loads the file at `path`, replacing what the document held. Does not throw
   // for a file that does not parse: the document is then left without nodes,
-  // WellFormed() is false and ParseError()/ParseErrorLine() tell why. Throws
-  // Error only when the file cannot be read at all.
+  // WellFormed() is false and ParseError(), ParseErrorLine() and
+  // ParseErrorColumn() tell why. Throws Error only when the file cannot be
+  // read at all.
   void Load(const std::string& path, const XmlLoadOptions& options = {});
   // Loads from memory; `name` stands for the file in messages.
   void LoadFromMemory(std::string_view bytes, const std::string& name,
                       const XmlLoadOptions& options = {});
 
-  // Load(), then throws Error naming the file, the line and the parser's
-  // message when the file is not well formed.
+  // Load(), then throws Error naming the file, the line, the column and the
+  // reason when the file is not well formed.
   void LoadWellFormed(const std::string& path, const XmlLoadOptions& options = {});
 
-  bool WellFormed() const { return well_formed_; }
-  const std::string& ParseError() const { return parse_error_; }
-  int ParseErrorLine() const { return parse_error_line_; }
+  bool WellFormed() const;
+  // Why the last load failed, in Spanish ("falta la etiqueta de cierre de
+  // <SALIDAS>, abierta en la línea 2"); "" after a load that succeeded.
+  const std::string& ParseError() const;
+  // Where the parser stopped, counted from 1; 0 when not known.
+  int ParseErrorLine() const;
+  int ParseErrorColumn() const;
   // The file name given at load, for messages.
-  const std::string& SourceName() const { return source_name_; }
+  const std::string& SourceName() const;
   // The loaded document was asked to be read only (XmlLoadOptions).
-  bool ReadOnly() const { return read_only_; }
+  bool ReadOnly() const;
   // The name of the root's child that the load left out; "" when the load
   // was not asked to leave one out or the root had no such child.
-  const std::string& SkippedRootChild() const { return skipped_root_child_; }
+  const std::string& SkippedRootChild() const;
 
   // Root element; null when the document has none.
   XmlNode Root() const;
@@ -163,68 +193,49 @@ class XmlDocument {
   // when the document holds no tree.
   XmlNode CreateElement(std::string_view name);
 
-  // Writes the whole document to `path`: the loaded prolog (XML declaration,
-  // processing instructions, comments) kept, encoded as the declaration names
-  // (UTF-8 when there is none). Written to a temporary file in the same folder,
-  // flushed and renamed into place: a failed save leaves no partial file and
-  // no earlier file of that name destroyed. Throws Error naming the path and
-  // the system's reason.
+  // Writes the whole document to `path`: the loaded prolog (a UTF-8 byte
+  // order mark, the XML declaration, processing instructions, comments)
+  // kept, encoded as the declaration names (UTF-8 when there is none).
+  // Written to a temporary file in the same folder, flushed and renamed into
+  // place: a failed save leaves no partial file and no earlier file of that
+  // name destroyed. Throws Error naming the path and the system's reason.
   void Save(const std::string& path) const;
   // The bytes Save() would write.
   std::string SaveToString() const;
 
-  // Save() as if the fragment that `markup` holds, one piece after another,
-  // had been parsed and appended after the children of `element` (see
-  // AppendMarkup), without building its nodes: the document is written up to
-  // the element's end tag, then the fragment, encoded into the document's
-  // encoding on the way (a character that encoding cannot hold becomes a
-  // character reference), then the rest. A document in an encoding that does
-  // not write ASCII as single bytes (UTF-16, UCS-4) has the fragment parsed
-  // into the tree for the time of the save instead. The tree is left as it
-  // was. Throws Error as Save() does, and when `element` is not an element
-  // of this document.
-  // REQUIRES: the pieces together are a well-formed fragment in UTF-8 whose
-  // characters XML admits, each piece ends between two characters, and
-  // non-ASCII characters stand only in text and attribute values (not in
-  // names, comments or processing instructions).
-  void SaveWithContent(const std::string& path, XmlNode element,
-                       const std::vector<std::string_view>& markup) const;
-  // The bytes SaveWithContent() would write.
-  std::string SaveToStringWithContent(XmlNode element,
-                                      const std::vector<std::string_view>& markup) const;
-
  private:
-  void Reset();
-  void Parse(XmlInput& input, const std::string& name, const XmlLoadOptions& options);
-  friend class XmlContentWriter;
-  // Throws Error when the document holds no tree or was loaded read only.
-  void CheckSavable() const;
-  // The document as Save() writes it.
-  std::string Serialized() const;
+  friend class xml_internal::Access;
+  struct Impl;  // defined in xml_internal.h
+  const Impl& State() const;
+  Impl& MutableState();
 
-  _xmlDoc* doc_ = nullptr;
-  bool well_formed_ = false;
-  std::string parse_error_;
-  int parse_error_line_ = 0;
-  std::string source_name_;
-  // The loaded XML declaration as the file wrote it, written back on save;
-  // "" when the file had none (or wrote it in a 16-bit encoding).
-  std::string declaration_;
-  bool read_only_ = false;
-  std::string skipped_root_child_;
+  std::unique_ptr<Impl> impl_;  // null for an empty or moved-from document
 };
 
-// SaveWithContent for content that comes a piece at a time, so that a large
+// Where written bytes go, in order: an open file, a string in a test.
+using XmlSink = std::function<void(std::string_view)>;
+
+// Writes a document as if the fragment given to Write(), one piece after
+// another, had been parsed and appended after the children of `element`
+// (see AppendMarkup), without ever building its nodes, so that a large
 // content need never be held whole: the constructor writes the document up
-// to where the content goes, Write() encodes and writes each piece, Finish()
-// writes the rest. The bytes go to `sink` in order. A document in an
-// encoding that does not write ASCII as single bytes has the pieces gathered
-// and written at Finish(). The document must not change while the writer
-// lives; a writer destroyed without Finish() writes nothing more.
-// REQUIRES: as for SaveWithContent. Throws Error as SaveWithContent does.
+// to the element's end tag, Write() encodes each piece into the document's
+// encoding (a character that encoding cannot hold becomes a character
+// reference), and Finish() writes the rest. The bytes are those Save()
+// would write for the document with the fragment appended. A document in an
+// encoding that does not write ASCII as single bytes (UTF-16, UCS-4) has the
+// pieces gathered and parsed into the tree for the time of Finish() instead.
+// The document must not change while the writer lives; the tree is left as
+// it was. A writer destroyed without Finish() writes nothing more.
+// REQUIRES: the pieces together are a well-formed fragment in UTF-8 whose
+// characters XML admits, each piece ends between two characters, and
+// non-ASCII characters stand only in text and attribute values (not in
+// names, comments or processing instructions).
+// Throws Error as Save() does, when `element` is not an element of the
+// document, and what `sink` throws.
 class XmlContentWriter {
  public:
-  XmlContentWriter(const XmlDocument& doc, XmlNode element, std::function<void(std::string_view)> sink);
+  XmlContentWriter(const XmlDocument& doc, XmlNode element, XmlSink sink);
   ~XmlContentWriter();
   XmlContentWriter(const XmlContentWriter&) = delete;
   XmlContentWriter& operator=(const XmlContentWriter&) = delete;

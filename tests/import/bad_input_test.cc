@@ -455,7 +455,7 @@ const std::vector<Case>& Cases() {
          const std::string doc = Replaced(Example(), "<salida>Matem\xE1ticas</salida>",
                                           "<salida>" + std::string(12'000'000, 'M') + "</salida>");
          return ExportOf(s, "enorme.xml", doc, {"El archivo «" + s.Doc("enorme.xml") + "» no es un documento XML válido", "línea 10",
-                                                        "huge text node"});
+                                                        "más largo de lo que se admite"});
        }},
       {"huge attribute value",
        [](const Scene& s) {
@@ -475,7 +475,8 @@ const std::vector<Case>& Cases() {
       {"control character in a value",
        [](const Scene& s) {
          const std::string doc = Replaced(Example(), "<salida>Matem\xE1ticas</salida>", "<salida>Mate\x01m\xE1ticas</salida>");
-         return ExportOf(s, "control.xml", doc, {"El archivo «" + s.Doc("control.xml") + "» no es un documento XML válido", "línea 10"});
+         return ExportOf(s, "control.xml", doc, {"El archivo «" + s.Doc("control.xml") + "» no es un documento XML válido", "línea 10",
+                                                 "hay un carácter que XML no admite (código 1)"});
        }},
       {"control character as a character reference",
        [](const Scene& s) {

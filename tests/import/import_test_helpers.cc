@@ -1,7 +1,6 @@
 #include "import/import_test_helpers.h"
 
 #include <gtest/gtest.h>
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cctype>
@@ -196,38 +195,38 @@ void WriteSoluc(const std::string& folder, const std::vector<SolucRecord>& recor
 
 namespace {
 
-bool IsElementNamed(const xmlNode* n, const char* name) {
-  return n->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(n->name)) == name;
-}
+bool IsElementNamed(XmlNode n, const char* name) { return n.Kind() == XmlNodeKind::kElement && n.Name() == name; }
 
 // The single attribute of an element, which must be `name`.
-std::string OnlyAttribute(const xmlNode* n, const char* name) {
-  const xmlAttr* a = n->properties;
-  if (a == nullptr || a->next != nullptr || std::string_view(reinterpret_cast<const char*>(a->name)) != name ||
-      a->ns != nullptr) {
-    ADD_FAILURE() << "<" << n->name << "> should carry exactly the attribute " << name;
+std::string OnlyAttribute(XmlNode n, const char* name) {
+  if (n.AttributeNames() != std::vector<std::string>{name}) {
+    ADD_FAILURE() << "<" << n.Name() << "> should carry exactly the attribute " << name;
     return "";
   }
-  return XmlNode(const_cast<xmlNode*>(n)).Attribute(name);
+  return n.Attribute(name);
 }
 
 // A salida: exactly the dato attribute, and at most one text child.
-std::pair<std::string, std::string> ReadSalida(const xmlNode* n) {
-  if (!IsElementNamed(n, "salida") || n->ns != nullptr) {
-    ADD_FAILURE() << "expected <salida>, found node " << (n->name ? (const char*)n->name : "?");
+std::pair<std::string, std::string> ReadSalida(XmlNode n) {
+  if (!IsElementNamed(n, "salida")) {
+    ADD_FAILURE() << "expected <salida>, found node " << n.Name();
     return {};
   }
   const std::string dato = OnlyAttribute(n, "dato");
-  for (const xmlNode* c = n->children; c != nullptr; c = c->next)
-    if (c->type != XML_TEXT_NODE) ADD_FAILURE() << "salida " << dato << " holds a non-text node";
-  return {dato, XmlNode(const_cast<xmlNode*>(n)).Text()};
+  const XmlNodeList children = n.Children();
+  for (size_t i = 0; i < children.Count(); ++i)
+    if (children.Item(i).Kind() != XmlNodeKind::kText) ADD_FAILURE() << "salida " << dato << " holds a non-text node";
+  return {dato, n.Text()};
 }
 
-std::vector<const xmlNode*> Children(const xmlNode* n) {
-  std::vector<const xmlNode*> out;
-  for (const xmlNode* c = n->children; c != nullptr; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) {
-      ADD_FAILURE() << "<" << n->name << "> holds a node that is not an element (type " << c->type << ")";
+std::vector<XmlNode> Children(XmlNode n) {
+  std::vector<XmlNode> out;
+  const XmlNodeList children = n.Children();
+  for (size_t i = 0; i < children.Count(); ++i) {
+    const XmlNode c = children.Item(i);
+    if (c.Kind() != XmlNodeKind::kElement) {
+      ADD_FAILURE() << "<" << n.Name() << "> holds a node that is not an element (kind "
+                    << static_cast<int>(c.Kind()) << ")";
       continue;
     }
     out.push_back(c);
@@ -246,19 +245,19 @@ SectionOut ReadSection(XmlNode section) {
     ADD_FAILURE() << "no SALIDAS section";
     return out;
   }
-  if (section.raw()->properties != nullptr) ADD_FAILURE() << "SALIDAS carries attributes";
-  const auto children = Children(section.raw());
+  if (!section.AttributeNames().empty()) ADD_FAILURE() << "SALIDAS carries attributes";
+  const auto children = Children(section);
   if (children.empty() || !IsElementNamed(children[0], "ERROR")) {
     ADD_FAILURE() << "SALIDAS does not start with ERROR";
     return out;
   }
-  if (children[0]->properties != nullptr) ADD_FAILURE() << "ERROR carries attributes";
-  for (const xmlNode* s : Children(children[0])) out.error.push_back(ReadSalida(s));
+  if (!children[0].AttributeNames().empty()) ADD_FAILURE() << "ERROR carries attributes";
+  for (XmlNode s : Children(children[0])) out.error.push_back(ReadSalida(s));
 
   for (size_t i = 1; i < children.size(); ++i) {
-    const xmlNode* t = children[i];
+    const XmlNode t = children[i];
     if (!IsElementNamed(t, "listasal")) {
-      ADD_FAILURE() << "teacher entry " << i << " is <" << t->name << ">";
+      ADD_FAILURE() << "teacher entry " << i << " is <" << t.Name() << ">";
       continue;
     }
     TeacherOut teacher;
@@ -277,7 +276,7 @@ SectionOut ReadSection(XmlNode section) {
     for (size_t k = 2; k < parts.size(); ++k) {
       LessonOut lesson;
       if (!IsElementNamed(parts[k], "listasal")) {
-        ADD_FAILURE() << teacher.seq << " holds <" << parts[k]->name << ">";
+        ADD_FAILURE() << teacher.seq << " holds <" << parts[k].Name() << ">";
         continue;
       }
       lesson.seq = OnlyAttribute(parts[k], "seq");
@@ -298,24 +297,26 @@ SectionOut ReadSection(XmlNode section) {
 SectionOut ReadOutputFile(const std::string& path) {
   XmlDocument doc;
   doc.LoadWellFormed(path);
-  const xmlNode* last = nullptr;
-  for (const xmlNode* c = doc.Root().raw()->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) last = c;
-  if (last == nullptr) {
+  const XmlNodeList children = doc.Root().Children();
+  XmlNode last;
+  for (size_t i = 0; i < children.Count(); ++i)
+    if (children.Item(i).Kind() == XmlNodeKind::kElement) last = children.Item(i);
+  if (!last) {
     ADD_FAILURE() << path << ": root has no child element";
     return {};
   }
   EXPECT_EQ(doc.Root().ChildElements("SALIDAS").Count(), 1u) << path;
-  return ReadSection(XmlNode(const_cast<xmlNode*>(last)));
+  return ReadSection(last);
 }
 
 std::vector<std::string> RootChildNames(const XmlDocument& doc) {
   std::vector<std::string> names;
-  for (const xmlNode* c = doc.Root().raw()->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) names.emplace_back(reinterpret_cast<const char*>(c->name));
+  const XmlNodeList children = doc.Root().Children();
+  for (size_t i = 0; i < children.Count(); ++i)
+    if (children.Item(i).Kind() == XmlNodeKind::kElement) names.push_back(children.Item(i).Name());
   return names;
 }
 
-bool HasNoChildNodes(XmlNode node) { return node && node.raw()->children == nullptr; }
+bool HasNoChildNodes(XmlNode node) { return node && node.Children().Count() == 0; }
 
 }  // namespace tvs::testing

@@ -24,14 +24,26 @@ XmlDocument Loaded(std::string_view xml) {
   return doc;
 }
 
-// Saved and loaded again: what a reader of the file would see.
-XmlDocument RoundTrip(const SauceOutput& out) { return Loaded(out.SaveToString()); }
+// An output written into a string, as a test's sink.
+class StringOutput {
+ public:
+  StringOutput(XmlDocument& doc, size_t teacher_count)
+      : out_(doc, teacher_count, [this](std::string_view b) { bytes_.append(b); }) {}
+  SauceOutput* operator->() { return &out_; }
+  // Finishes the output and gives all it wrote.
+  const std::string& Finished() {
+    out_.Finish();
+    return bytes_;
+  }
+  const std::string& bytes() const { return bytes_; }
 
-std::string Joined(const std::vector<std::string_view>& pieces) {
-  std::string text;
-  for (std::string_view piece : pieces) text += piece;
-  return text;
-}
+ private:
+  std::string bytes_;  // declared first: the output writes into it
+  SauceOutput out_;
+};
+
+// Finished and loaded again: what a reader of the file would see.
+XmlDocument RoundTrip(StringOutput& out) { return Loaded(out.Finished()); }
 
 XmlNode OnlySection(const XmlDocument& doc) {
   const XmlNodeList sections = doc.Root().ChildElements("SALIDAS");
@@ -51,7 +63,7 @@ TEST(SauceOutputTest, SectionMovesToTheEndAndLosesWhatItHeld) {
       "<SALIDAS><ERROR><salida dato=\"CN_ERROR\">7</salida></ERROR>"
       "<listasal seq=\"MATERIAS\"><listasal><salida>x</salida></listasal></listasal></SALIDAS>"
       "<ENTRADAS>e</ENTRADAS><OTRO/></SERVICIO>");
-  const SauceOutput out = SauceOutput::Start(doc, 3);
+  StringOutput out(doc, 3);
 
   XmlDocument saved = RoundTrip(out);
   EXPECT_EQ(RootChildNames(saved),
@@ -67,14 +79,15 @@ TEST(SauceOutputTest, SectionMovesToTheEndAndLosesWhatItHeld) {
 
 TEST(SauceOutputTest, TeachersAndLessonsStandInTheOrderAdded) {
   XmlDocument doc = Loaded(testing::SauceDocument());
-  SauceOutput out = SauceOutput::Start(doc, 12);
-  std::vector<SauceOutput::Teacher> teachers;
-  for (size_t n = 1; n <= 12; ++n)
-    teachers.push_back(out.AddTeacher(n, "E" + std::to_string(n), "F" + std::to_string(n)));
-  // Lessons go into the entry they are given, even an earlier one.
-  out.AddLesson(teachers[0], 1, {"a1", "1", "t1", "d1", "m1", "u1"});
-  out.AddLesson(teachers[9], 1, {"a10", "2", "t2", "d2", "m2", "u2"});
-  out.AddLesson(teachers[0], 2, {"a2", "3", "t3", "d3", "m3", "u3"});
+  StringOutput out(doc, 12);
+  for (size_t n = 1; n <= 12; ++n) {
+    const SauceOutput::Teacher teacher = out->AddTeacher(n, "E" + std::to_string(n), "F" + std::to_string(n));
+    if (n == 1) {
+      out->AddLesson(teacher, 1, {"a1", "1", "t1", "d1", "m1", "u1"});
+      out->AddLesson(teacher, 2, {"a2", "3", "t3", "d3", "m3", "u3"});
+    }
+    if (n == 10) out->AddLesson(teacher, 1, {"a10", "2", "t2", "d2", "m2", "u2"});
+  }
 
   const auto section = ReadSection(OnlySection(RoundTrip(out)));
   EXPECT_EQ(section.error, ErrorBlock("12"));
@@ -107,10 +120,10 @@ TEST(SauceOutputTest, ValuesGoInAsUnicodeWithoutTrimming) {
       {"tab\there", "tab\there"},
   };
   XmlDocument doc = Loaded(testing::SauceDocument());
-  SauceOutput out = SauceOutput::Start(doc, 1);
+  StringOutput out(doc, 1);
   for (const auto& [in, want] : cases) {
-    const SauceOutput::Teacher teacher = out.AddTeacher(1, in, in);
-    out.AddLesson(teacher, 1, {in, in, in, in, in, in});
+    const SauceOutput::Teacher teacher = out->AddTeacher(1, in, in);
+    out->AddLesson(teacher, 1, {in, in, in, in, in, in});
   }
   const auto section = ReadSection(OnlySection(RoundTrip(out)));
   ASSERT_EQ(section.teachers.size(), std::size(cases));
@@ -125,11 +138,6 @@ TEST(SauceOutputTest, ValuesGoInAsUnicodeWithoutTrimming) {
 }
 
 TEST(SauceOutputTest, EmptyValueGivesASalidaWithoutContent) {
-  XmlDocument doc = Loaded(testing::SauceDocument());
-  SauceOutput out = SauceOutput::Start(doc, 1);
-  const SauceOutput::Teacher teacher = out.AddTeacher(1, "", "F");
-  out.AddLesson(teacher, 1, {"", "2", "", "", "", ""});
-
   auto check = [](const XmlDocument& view) {
     const XmlNode lesson = view.Select("//listasal[@seq='TRAMO_1']").Item(0);
     ASSERT_TRUE(lesson);
@@ -142,24 +150,30 @@ TEST(SauceOutputTest, EmptyValueGivesASalidaWithoutContent) {
     EXPECT_EQ(salidas.Item(1).Text(), "2");
     EXPECT_TRUE(HasNoChildNodes(view.Select("//salida[@dato='X_EMPLEADO']").Item(0)));
   };
-  {
-    SCOPED_TRACE("saved and loaded");
-    check(RoundTrip(out));
+  // A document in UTF-16 has the content parsed into its tree for the time
+  // of the write; the others have it written as text.
+  const std::string utf8 = testing::SauceDocument();
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") + utf8.substr(utf8.find("?>") + 3)) {
+    utf16 += c;
+    utf16 += '\0';
   }
-  {
-    // As a save to a 16-bit encoding puts it for the time of the save.
-    SCOPED_TRACE("parsed into the tree");
-    out.section().AppendMarkup(Joined(out.Markup()));
-    check(doc);
+  for (const std::string& xml : {utf8, utf16}) {
+    SCOPED_TRACE(xml == utf8 ? "written as text" : "parsed into the tree");
+    XmlDocument doc = Loaded(xml);
+    StringOutput out(doc, 1);
+    const SauceOutput::Teacher teacher = out->AddTeacher(1, "", "F");
+    out->AddLesson(teacher, 1, {"", "2", "", "", "", ""});
+    check(RoundTrip(out));
   }
 }
 
 TEST(SauceOutputTest, ControlCharacterIsRefusedNamingTheValue) {
   XmlDocument doc = Loaded(testing::SauceDocument());
-  SauceOutput out = SauceOutput::Start(doc, 1);
-  const SauceOutput::Teacher teacher = out.AddTeacher(1, "E", "F");
+  StringOutput out(doc, 1);
+  const SauceOutput::Teacher teacher = out->AddTeacher(1, "E", "F");
   try {
-    out.AddLesson(teacher, 1, {"a", "1", "t", "d", "M\x01X", "u"});
+    out->AddLesson(teacher, 1, {"a", "1", "t", "d", "M\x01X", "u"});
     FAIL() << "a control character was accepted";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("X_MATERIAOMC"), std::string::npos) << e.what();
@@ -177,14 +191,16 @@ TEST(SauceOutputTest, DocumentWithoutSectionIsRefusedAndLeftAsItWas) {
     SCOPED_TRACE(xml);
     XmlDocument doc = Loaded(xml);
     const std::string before = doc.SaveToString();
+    std::string written;
     try {
-      SauceOutput::Start(doc, 1);
+      SauceOutput(doc, 1, [&written](std::string_view b) { written.append(b); });
       FAIL() << "accepted a document without SALIDAS";
     } catch (const Error& e) {
       EXPECT_NE(std::string(e.what()).find("SALIDAS"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("HORARIO.XML"), std::string::npos) << e.what();
     }
     EXPECT_EQ(doc.SaveToString(), before);
+    EXPECT_EQ(written, "") << "nothing is written";
   }
 }
 
@@ -192,26 +208,54 @@ TEST(SauceOutputTest, DocumentWithoutRootIsRefused) {
   XmlDocument doc;
   doc.LoadFromMemory("<SERVICIO><SALIDAS>", "ROTO.XML");
   ASSERT_FALSE(doc.WellFormed());
-  EXPECT_THROW(SauceOutput::Start(doc, 0), Error);
+  EXPECT_THROW(SauceOutput(doc, 0, [](std::string_view) {}), Error);
 }
 
-// The section is the root's first SALIDAS child, taken after the new one is
-// appended: with two in the loaded file that is the second old one, which
-// keeps what it held and receives the output, and the new one stays empty.
-TEST(SauceOutputTest, WithTwoSectionsTheSecondOldOneReceivesTheOutput) {
-  XmlDocument doc = Loaded("<R><SALIDAS><a/></SALIDAS><B/><SALIDAS><c/></SALIDAS></R>");
-  SauceOutput out = SauceOutput::Start(doc, 1);
-  out.AddTeacher(1, "E", "F");
+// With two in the loaded file, the first goes, the second keeps what it held
+// and its place, and the new section appended at the end receives the output.
+TEST(SauceOutputTest, WithTwoSectionsTheNewOneReceivesTheOutput) {
+  for (const bool left_out_at_load : {false, true}) {
+    SCOPED_TRACE(left_out_at_load ? "left out at load" : "full load");
+    XmlDocument doc;
+    doc.LoadFromMemory("<R><SALIDAS><a/></SALIDAS><B/><SALIDAS><c/></SALIDAS></R>", "HORARIO.XML",
+                       left_out_at_load ? OutputLoadOptions() : XmlLoadOptions());
+    StringOutput out(doc, 1);
+    out->AddTeacher(1, "E", "F");
 
-  XmlDocument saved = RoundTrip(out);
-  EXPECT_EQ(RootChildNames(saved), (std::vector<std::string>{"B", "SALIDAS", "SALIDAS"}));
-  const XmlNodeList sections = saved.Root().ChildElements("SALIDAS");
-  const XmlNode second_old = sections.Item(0);
-  EXPECT_EQ(second_old.ChildElements("c").Count(), 1u);
-  EXPECT_EQ(second_old.ChildElements("ERROR").Count(), 1u);
-  EXPECT_EQ(second_old.ChildElements("listasal").Item(0).Attribute("seq"), "EMP_1");
-  EXPECT_TRUE(HasNoChildNodes(sections.Item(1)));
-  EXPECT_EQ(saved.Select("//a").Count(), 0u);
+    XmlDocument saved = RoundTrip(out);
+    EXPECT_EQ(RootChildNames(saved), (std::vector<std::string>{"B", "SALIDAS", "SALIDAS"}));
+    const XmlNodeList sections = saved.Root().ChildElements("SALIDAS");
+    const XmlNode second_old = sections.Item(0);
+    ASSERT_EQ(second_old.Children().Count(), 1u) << "the old one keeps only what it held";
+    EXPECT_EQ(second_old.ChildElements("c").Count(), 1u);
+    const auto section = ReadSection(sections.Item(1));
+    EXPECT_EQ(section.error, ErrorBlock("1"));
+    ASSERT_EQ(section.teachers.size(), 1u);
+    EXPECT_EQ(section.teachers[0].seq, "EMP_1");
+    EXPECT_EQ(saved.Select("//a").Count(), 0u);
+  }
+}
+
+// A UTF-8 file that begins with a byte order mark keeps it; the bytes after
+// it are those the same file without the mark gives.
+TEST(SauceOutputTest, AByteOrderMarkIsKept) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string xml : {testing::SauceDocument(), std::string("<SERVICIO><SALIDAS/></SERVICIO>\n")}) {
+    SCOPED_TRACE(xml);
+    auto written = [](const std::string& input) {
+      XmlDocument doc = Loaded(input);
+      StringOutput out(doc, 1);
+      const SauceOutput::Teacher teacher = out->AddTeacher(1, "Pe\xF1" "a", "F");
+      out->AddLesson(teacher, 1, {"a", "1", "t", "d", "m", "u"});
+      return out.Finished();
+    };
+    const std::string plain = written(xml);
+    const std::string marked = written(bom + xml);
+    EXPECT_NE(plain.substr(0, 3), bom);
+    EXPECT_EQ(marked, bom + plain);
+    EXPECT_EQ(ReadSection(Loaded(marked).Root().ChildElements("SALIDAS").Item(0)).teachers.at(0).x_empleado,
+              "Pe\xC3\xB1" "a");
+  }
 }
 
 TEST(SauceOutputTest, OutputPathPutsThePrefixBeforeTheFileName) {
@@ -226,7 +270,24 @@ TEST(SauceOutputTest, OutputPathPutsThePrefixBeforeTheFileName) {
   for (const auto& [in, want] : cases) EXPECT_EQ(SauceOutputPath(in), want) << in;
 }
 
-TEST(SauceOutputTest, SaveWritesBesideAndLeavesTheChosenFile) {
+// The import run's sink: the document written to a temporary file beside
+// `path`, put in place by Finish().
+class FileOutput {
+ public:
+  FileOutput(XmlDocument& doc, size_t teacher_count, const std::string& path)
+      : file_(path), out_(doc, teacher_count, [this](std::string_view b) { file_.Write(b); }) {}
+  SauceOutput* operator->() { return &out_; }
+  void Finish() {
+    out_.Finish();
+    file_.Commit();
+  }
+
+ private:
+  AtomicFileWriter file_;  // declared first: the output writes into it
+  SauceOutput out_;
+};
+
+TEST(SauceOutputTest, AFileOutputWritesBesideAndLeavesTheChosenFile) {
   testing::TempFolder folder;
   const std::string chosen = folder.File("HORARIO.XML");
   const std::string input = testing::SauceDocument();
@@ -235,26 +296,26 @@ TEST(SauceOutputTest, SaveWritesBesideAndLeavesTheChosenFile) {
 
   XmlDocument doc;
   doc.LoadWellFormed(chosen);
-  const SauceOutput out = SauceOutput::Start(doc, 0);
-  EXPECT_EQ(SaveBesideChosenFile(out, chosen), folder.File("ResultadoVelmarHORARIO.XML"));
+  FileOutput out(doc, 0, SauceOutputPath(chosen));
+  out.Finish();
 
   EXPECT_EQ(testing::ReadBytes(chosen), input);
   const auto section = testing::ReadOutputFile(folder.File("ResultadoVelmarHORARIO.XML"));
   EXPECT_EQ(section.error, ErrorBlock("0"));
 }
 
-TEST(SauceOutputTest, FailedSaveLeavesNoFileAndNamesThePath) {
+TEST(SauceOutputTest, AFileOutputThatFailsLeavesNoFileAndNamesThePath) {
   testing::TempFolder folder;
   const std::string chosen = folder.File("H.XML");
   testing::WriteFile(chosen, testing::SauceDocument());
   XmlDocument doc;
   doc.LoadWellFormed(chosen);
-  const SauceOutput out = SauceOutput::Start(doc, 0);
 
   SetWriteFaultForTesting([](const std::string&) { return false; });
   try {
-    SaveBesideChosenFile(out, chosen);
-    ADD_FAILURE() << "the save did not fail";
+    FileOutput out(doc, 0, SauceOutputPath(chosen));
+    out.Finish();
+    ADD_FAILURE() << "the write did not fail";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("ResultadoVelmarH.XML"), std::string::npos) << e.what();
   }
@@ -299,7 +360,7 @@ std::string BuiltNodeByNode(XmlDocument& doc, const std::vector<std::array<std::
   return doc.SaveToString();
 }
 
-TEST(SauceOutputTest, SavesTheBytesOfTheSectionBuiltNodeByNode) {
+TEST(SauceOutputTest, WritesTheBytesOfTheSectionBuiltNodeByNode) {
   const std::vector<std::array<std::string, 2>> teachers = {
       {"E1", "01/09/2010"}, {"Pe\xF1" "a \x80", ""}, {"  X  ", "A&B<C>\"'"}};
   const std::vector<std::array<std::string, 6>> lessons = {
@@ -310,7 +371,8 @@ TEST(SauceOutputTest, SavesTheBytesOfTheSectionBuiltNodeByNode) {
       "    <listasal seq=\"MATERIAS\"><listasal><salida>x</salida></listasal></listasal>\n"
       "  </SALIDAS>\n  <ENTRADAS/>\n</SERVICIO>\n";
   for (const std::string declaration :
-       {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"}) {
+       {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"}) {
     SCOPED_TRACE(declaration);
     XmlDocument reference = Loaded(declaration + xml_tail);
     const std::string want = BuiltNodeByNode(reference, teachers, lessons);
@@ -319,15 +381,15 @@ TEST(SauceOutputTest, SavesTheBytesOfTheSectionBuiltNodeByNode) {
       XmlDocument doc;
       doc.LoadFromMemory(declaration + xml_tail, "HORARIO.XML",
                          left_out_at_load ? OutputLoadOptions() : XmlLoadOptions());
-      SauceOutput out = SauceOutput::Start(doc, teachers.size());
+      StringOutput out(doc, teachers.size());
       for (size_t t = 0; t < teachers.size(); ++t) {
-        const SauceOutput::Teacher teacher = out.AddTeacher(t + 1, teachers[t][0], teachers[t][1]);
+        const SauceOutput::Teacher teacher = out->AddTeacher(t + 1, teachers[t][0], teachers[t][1]);
         for (size_t l = 0; l < lessons.size(); ++l) {
           const auto& v = lessons[l];
-          out.AddLesson(teacher, l + 1, {v[0], v[1], v[2], v[3], v[4], v[5]});
+          out->AddLesson(teacher, l + 1, {v[0], v[1], v[2], v[3], v[4], v[5]});
         }
       }
-      EXPECT_EQ(out.SaveToString(), want) << (left_out_at_load ? "left out at load" : "full load");
+      EXPECT_EQ(out.Finished(), want) << (left_out_at_load ? "left out at load" : "full load");
     }
   }
 }
@@ -337,21 +399,11 @@ TEST(SauceOutputTest, ALoadThatLeavesTheSectionOutStillNeedsOne) {
   doc.LoadFromMemory("<SERVICIO><ENTRADAS/><X><SALIDAS/></X></SERVICIO>", "HORARIO.XML", OutputLoadOptions());
   ASSERT_TRUE(doc.WellFormed());
   const std::string before = doc.SaveToString();
-  EXPECT_THROW(SauceOutput::Start(doc, 1), Error);
+  EXPECT_THROW(SauceOutput(doc, 1, [](std::string_view) {}), Error);
   EXPECT_EQ(doc.SaveToString(), before);
-
-  // With two, the second stays and receives the output, as with a full load.
-  doc.LoadFromMemory("<R><SALIDAS><a/></SALIDAS><B/><SALIDAS><c/></SALIDAS></R>", "HORARIO.XML",
-                     OutputLoadOptions());
-  SauceOutput out = SauceOutput::Start(doc, 1);
-  out.AddTeacher(1, "E", "F");
-  XmlDocument saved = RoundTrip(out);
-  EXPECT_EQ(RootChildNames(saved), (std::vector<std::string>{"B", "SALIDAS", "SALIDAS"}));
-  EXPECT_EQ(saved.Root().ChildElements("SALIDAS").Item(0).ChildElements("c").Count(), 1u);
-  EXPECT_EQ(saved.Select("//a").Count(), 0u);
 }
 
-TEST(SauceOutputTest, WritingToAFileGivesTheBytesOfTheOutputKeptInMemory) {
+TEST(SauceOutputTest, AFileOutputGivesTheBytesOfAStringOutput) {
   for (const std::string declaration : {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n",
                                         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"}) {
     SCOPED_TRACE(declaration);
@@ -365,46 +417,48 @@ TEST(SauceOutputTest, WritingToAFileGivesTheBytesOfTheOutputKeptInMemory) {
       }
     };
     XmlDocument kept = Loaded(xml);
-    SauceOutput in_memory = SauceOutput::Start(kept, 3);
-    fill(in_memory);
+    StringOutput in_string(kept, 3);
+    fill(*in_string.operator->());
 
     XmlDocument doc = Loaded(xml);
     const std::string path = folder.File("ResultadoVelmarHORARIO.XML");
-    SauceOutput out = SauceOutput::StartWritingTo(doc, 3, path);
-    fill(out);
+    FileOutput out(doc, 3, path);
+    fill(*out.operator->());
     EXPECT_FALSE(testing::Exists(path)) << "nothing in place before Finish";
     out.Finish();
-    EXPECT_EQ(testing::ReadBytes(path), in_memory.SaveToString());
+    EXPECT_EQ(testing::ReadBytes(path), in_string.Finished());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no temporary left";
   }
 }
 
-TEST(SauceOutputTest, AFileOutputTakesLessonsForItsLastTeacherOnlyAndLeavesNoFileUnfinished) {
+TEST(SauceOutputTest, AnOutputTakesLessonsForItsLastTeacherOnlyAndAFileIsLeftOnlyWhenFinished) {
   testing::TempFolder folder;
   const std::string path = folder.File("R.XML");
   {
     XmlDocument doc = Loaded(testing::SauceDocument());
-    SauceOutput out = SauceOutput::StartWritingTo(doc, 2, path);
-    const SauceOutput::Teacher first = out.AddTeacher(1, "E1", "F1");
-    out.AddLesson(first, 1, {"a", "1", "t", "d", "m", "u"});
-    const SauceOutput::Teacher second = out.AddTeacher(2, "E2", "F2");
-    EXPECT_THROW(out.AddLesson(first, 2, {"a", "1", "t", "d", "m", "u"}), Error);
-    out.AddLesson(second, 1, {"a", "1", "t", "d", "m", "u"});
-    EXPECT_THROW(out.Markup(), Error);
-    EXPECT_THROW(out.AddLesson(second, 2, {"a", "1", "t", "d", "M\x01X", "u"}), Error);
+    FileOutput out(doc, 2, path);
+    const SauceOutput::Teacher first = out->AddTeacher(1, "E1", "F1");
+    out->AddLesson(first, 1, {"a", "1", "t", "d", "m", "u"});
+    const SauceOutput::Teacher second = out->AddTeacher(2, "E2", "F2");
+    EXPECT_THROW(out->AddLesson(first, 2, {"a", "1", "t", "d", "m", "u"}), Error);
+    out->AddLesson(second, 1, {"a", "1", "t", "d", "m", "u"});
+    EXPECT_THROW(out->AddLesson(second, 2, {"a", "1", "t", "d", "M\x01X", "u"}), Error);
+    XmlDocument other_doc = Loaded(testing::SauceDocument());
+    StringOutput other(other_doc, 3);
+    for (size_t t = 1; t <= 3; ++t) other->AddTeacher(t, "E", "F");
+    const SauceOutput::Teacher foreign = other->AddTeacher(4, "E", "F");
+    EXPECT_THROW(out->AddLesson(foreign, 2, {"a", "1", "t", "d", "m", "u"}), Error) << "not of this output";
   }  // dropped without Finish
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
 
   XmlDocument doc = Loaded(testing::SauceDocument());
-  SetWriteFaultForTesting([](const std::string&) { return false; });
-  try {
-    SauceOutput::StartWritingTo(doc, 0, path);
-    ADD_FAILURE() << "an output that cannot be written started";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-  }
-  SetWriteFaultForTesting(nullptr);
-  EXPECT_FALSE(testing::Exists(path));
+  StringOutput out(doc, 1);
+  const SauceOutput::Teacher teacher = out->AddTeacher(1, "E", "F");
+  const std::string written = out.Finished();
+  EXPECT_THROW(out->AddLesson(teacher, 1, {"a", "1", "t", "d", "m", "u"}), Error);
+  EXPECT_THROW(out->AddTeacher(2, "E", "F"), Error);
+  EXPECT_THROW(out->Finish(), Error);
+  EXPECT_EQ(out.bytes(), written) << "nothing after Finish";
 }
 
 }  // namespace

@@ -42,12 +42,13 @@ TEST(FuzzFindingsTest, NotANumberMessageShowsAFieldNameOfAnyBytesAsText) {
 }
 
 // libxml2 quotes the start of an unfinished CDATA section cut at 50 bytes,
-// which can fall inside a character: the parse error was not UTF-8.
+// which can fall inside a character: the parse error was not UTF-8. (The
+// reason is now said without the quote, and still must be UTF-8.)
 TEST(FuzzFindingsTest, ParseErrorQuotingACutCharacterIsStillUtf8) {
   XmlDocument doc;
   doc.LoadFromMemory(Finding("xml-message-cut-inside-character.xml"), "corte.xml");
   ASSERT_FALSE(doc.WellFormed());
-  EXPECT_NE(doc.ParseError().find("CData"), std::string::npos) << doc.ParseError();
+  EXPECT_NE(doc.ParseError().find("CDATA"), std::string::npos) << doc.ParseError();
   EXPECT_TRUE(IsUtf8(doc.ParseError())) << doc.ParseError();
 }
 

@@ -197,6 +197,31 @@ TEST(XmlDocumentTest, AttributesReadByName) {
   EXPECT_EQ(doc.Select("//@dato").Item(0).Text(), "X_TRAMO");
 }
 
+TEST(XmlDocumentTest, ChildrenOfEveryKindAndAttributeNamesInOrder) {
+  const XmlDocument doc = Parsed(
+      "<r xmlns:p=\"urn:p\" b=\"1\" p:a=\"2\">t<e/><!--c--><![CDATA[d]]><?pi x?>&#65;</r>");
+  const XmlNode root = doc.Root();
+  EXPECT_EQ(root.AttributeNames(), (std::vector<std::string>{"b", "p:a"}));
+  const XmlNodeList children = root.Children();
+  const std::pair<XmlNodeKind, std::string> want[] = {
+      {XmlNodeKind::kText, "t"},     {XmlNodeKind::kElement, ""}, {XmlNodeKind::kComment, "c"},
+      {XmlNodeKind::kCData, "d"},    {XmlNodeKind::kProcessingInstruction, "x"}, {XmlNodeKind::kText, "A"},
+  };
+  ASSERT_EQ(children.Count(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(children.Item(i).Kind(), want[i].first);
+    EXPECT_EQ(children.Item(i).Text(), want[i].second);
+  }
+  EXPECT_EQ(children.Item(1).Name(), "e");
+  EXPECT_EQ(children.Item(1).Children().Count(), 0u);
+  EXPECT_EQ(children.Item(0).AttributeNames(), std::vector<std::string>{});
+  EXPECT_EQ(doc.Select("//@b").Item(0).Kind(), XmlNodeKind::kAttribute);
+  EXPECT_EQ(XmlNode().Kind(), XmlNodeKind::kNone);
+  EXPECT_EQ(XmlNode().Children().Count(), 0u);
+  EXPECT_TRUE(XmlNode().AttributeNames().empty());
+}
+
 // ---- changing the tree -----------------------------------------------------
 
 TEST(XmlDocumentTest, RemoveChildRefusesWhatIsNotADirectChild) {
@@ -339,7 +364,8 @@ TEST(XmlDocumentTest, SaveWritesTheDeclarationAsTheFileHadIt) {
       {"declaration without encoding", "<?xml version=\"1.0\"?>\n<r>\xC3\xA9</r>",
        "<?xml version=\"1.0\"?>\n<r>\xC3\xA9</r>"},
       {"UTF-8 with byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xC3\xA9</r>",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xC3\xA9</r>"},
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xC3\xA9</r>"},
+      {"byte order mark without declaration", "\xEF\xBB\xBF<r>\xC3\xA9</r>", "\xEF\xBB\xBF<r>\xC3\xA9</r>"},
       {"no declaration: none written, UTF-8", "<!-- c --><r a=\"\xC3\x91\">\xC3\xA9</r>",
        "<!-- c -->\n<r a=\"\xC3\x91\">\xC3\xA9</r>"},
   };
@@ -441,7 +467,8 @@ TEST(XmlDocumentTest, LoadWellFormedNamesTheFileAndLine) {
   const std::string path = folder.Write("roto.xml", "<SERVICIO>\n<SALIDAS>\n</SERVICIO>\n");
   XmlDocument doc;
   const std::string message = ErrorOf([&] { doc.LoadWellFormed(path); });
-  EXPECT_EQ(message.rfind("El archivo «" + path + "» no es un documento XML válido (línea 3: ", 0), 0u) << message;
+  EXPECT_EQ(message, "El archivo «" + path + "» no es un documento XML válido (línea 3, columna 12: la etiqueta de "
+                     "cierre </SERVICIO> no corresponde a <SALIDAS>, abierta en la línea 2)");
   EXPECT_EQ(message.back(), ')');
   EXPECT_EQ(doc.ParseErrorLine(), 3);
 
@@ -449,6 +476,62 @@ TEST(XmlDocumentTest, LoadWellFormedNamesTheFileAndLine) {
   doc.LoadWellFormed(good);
   EXPECT_TRUE(doc.WellFormed());
   EXPECT_EQ(doc.ParseError(), "");
+}
+
+// The reason a document is not well formed, in Spanish, with the place the
+// parser stopped at.
+TEST(XmlDocumentTest, ParserErrorsAreSaidInSpanish) {
+  const struct {
+    const char* label;
+    std::string xml;
+    std::string reason;
+    int line;
+    int column;
+  } cases[] = {
+      {"tag never closed", "<SERVICIO>\n<SALIDAS>\n",
+       "el documento termina sin la etiqueta de cierre de <SALIDAS>, abierta en la línea 2", 3, 1},
+      {"tags crossed", "<r>\n<a>\n<b></a>\n</r>",
+       "la etiqueta de cierre </a> no corresponde a <b>, abierta en la línea 3", 3, 8},
+      {"start tag without its >", "<r>\n<a b=\"1\"\n</r>",
+       "una etiqueta no se cierra con «>» o lleva un atributo mal escrito", 3, 1},
+      {"attributes run together", "<r>\n<a b=\"1\"<c/></a></r>",
+       "una etiqueta no se cierra con «>» o le falta un espacio entre atributos", 2, 9},
+      {"< that starts no tag", "<r>a <1 b</r>", "un «<» no empieza una etiqueta válida (un «<» suelto se escribe «&lt;»)",
+       1, 7},
+      {"end tag without its >", "<r></r", "falta «>» al final de una etiqueta", 1, 7},
+      {"control character", "<r>\n  Mate\x01m\xC3\xA1ticas</r>", "hay un carácter que XML no admite (código 1)", 2, 7},
+      {"control character as a reference", "<r>&#1;</r>", "hay un carácter que XML no admite (código 1)", 1, 8},
+      {"bytes that are not UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>F\xEDsica</r>",
+       "hay bytes que no son texto en la codificación del documento (UTF-8 si no declara otra): 0xED 0x73 0x69 0x63", 2,
+       5},
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"X-NADA\"?><r/>",
+       "el documento declara la codificación «X-NADA», que no se conoce", 1, 38},
+      {"content after the root", "<r/>\n<s/>", "hay contenido después del final del elemento raíz", 2, 1},
+      {"not XML", "hola", "el documento no empieza por un elemento: no es un documento XML", 1, 1},
+      {"bare ampersand", "<r>\n\nA & B</r>",
+       "un «&» no empieza una referencia (un «&» suelto se escribe «&amp;»)", 3, 4},
+      {"reference without ;", "<r>&amp</r>",
+       "una referencia que empieza por «&» no termina en «;» (un «&» suelto se escribe «&amp;»)", 1, 8},
+      {"undeclared entity", "<r>&nada;</r>", "la entidad «&nada;» no está declarada", 1, 10},
+      {"attribute without quotes", "<r a=1/>", "el valor de un atributo no va entre comillas", 1, 6},
+      {"attribute twice", "<r a=\"1\" a=\"2\"/>", "el atributo «a» aparece dos veces en la misma etiqueta", 1, 15},
+      {"< in an attribute", "<r a=\"x<y\"/>", "un valor de atributo contiene «<» (se escribe «&lt;»)", 1, 8},
+      {"comment not closed", "<r><!-- x</r>", "un comentario («<!--») no se cierra", 1, 14},
+      {"CDATA not closed", "<r><![CDATA[x</r>", "una sección CDATA no se cierra", 1, 18},
+      {"declaration not at the start", "<r>\n <?xml version='1.0'?></r>",
+       "la declaración XML («<?xml ...?>») solo puede ir al principio del documento", 2, 7},
+      // A code not described: libxml2's own words, in parentheses.
+      {"other", "<!DOCTYPE r [<!ELEMENT r (a,>]><r/>",
+       "el documento no está bien formado (ContentDecl : Name or '(' expected)", 1, 29},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const XmlDocument doc = Parsed(c.xml);
+    ASSERT_FALSE(doc.WellFormed());
+    EXPECT_EQ(doc.ParseError(), c.reason);
+    EXPECT_EQ(doc.ParseErrorLine(), c.line);
+    EXPECT_EQ(doc.ParseErrorColumn(), c.column);
+  }
 }
 
 TEST(XmlDocumentTest, ParserMessagesDoNotReachStandardError) {

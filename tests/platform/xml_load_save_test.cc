@@ -1,14 +1,14 @@
 // The lighter ways of the XML layer: loads that leave parts out of the tree
-// (a root child, the blanks of a document only read) and saves that splice a
+// (a root child, the blanks of a document only read) and writes that splice a
 // fragment in as text. Each is checked against the plain way it stands for:
 // a full load, a removal after loading, a fragment appended as nodes.
 #include <gtest/gtest.h>
-#include <libxml/tree.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,17 +45,28 @@ std::string Joined(const std::vector<std::string_view>& pieces) {
 // comment and so on.
 std::string ChildKinds(XmlNode node) {
   std::string kinds;
-  for (const xmlNode* child = node.raw()->children; child != nullptr; child = child->next) {
-    switch (child->type) {
-      case XML_ELEMENT_NODE: kinds += 'e'; break;
-      case XML_TEXT_NODE: kinds += 't'; break;
-      case XML_COMMENT_NODE: kinds += 'c'; break;
-      case XML_CDATA_SECTION_NODE: kinds += 'd'; break;
-      case XML_PI_NODE: kinds += 'p'; break;
+  const XmlNodeList children = node.Children();
+  for (size_t i = 0; i < children.Count(); ++i) {
+    switch (children.Item(i).Kind()) {
+      case XmlNodeKind::kElement: kinds += 'e'; break;
+      case XmlNodeKind::kText: kinds += 't'; break;
+      case XmlNodeKind::kComment: kinds += 'c'; break;
+      case XmlNodeKind::kCData: kinds += 'd'; break;
+      case XmlNodeKind::kProcessingInstruction: kinds += 'p'; break;
       default: kinds += '?';
     }
   }
   return kinds;
+}
+
+// The document written with `pieces` appended to `element` as text, through
+// the content writer into a string.
+std::string WrittenWith(const XmlDocument& doc, XmlNode element, const std::vector<std::string_view>& pieces) {
+  std::string out;
+  XmlContentWriter writer(doc, element, [&out](std::string_view bytes) { out.append(bytes); });
+  for (std::string_view piece : pieces) writer.Write(piece);
+  writer.Finish();
+  return out;
 }
 
 // UTF-8 (of the Basic Multilingual Plane) as UTF-16 little endian with a
@@ -215,7 +226,7 @@ TEST(XmlLoadSaveTest, ReadOnlyDocumentRefusesChangesAndSaves) {
   XmlNode t = doc.Root().SelectFirst("T");
   const std::vector<std::pair<const char*, std::function<void()>>> refused = {
       {"SaveToString", [&] { doc.SaveToString(); }},
-      {"SaveToStringWithContent", [&] { doc.SaveToStringWithContent(s, {"<x/>"}); }},
+      {"XmlContentWriter", [&] { WrittenWith(doc, s, {"<x/>"}); }},
       {"CreateElement", [&] { doc.CreateElement("x"); }},
       {"SetText", [&] { s.SetText("u"); }},
       {"SetAttribute", [&] { s.SetAttribute("a", "1"); }},
@@ -227,7 +238,7 @@ TEST(XmlLoadSaveTest, ReadOnlyDocumentRefusesChangesAndSaves) {
   EXPECT_EQ(doc.Root().ChildElements("T").Count(), 1u);
 }
 
-// ---- saving with content ------------------------------------------------------------
+// ---- writing with content ------------------------------------------------------------
 
 constexpr const char kBody[] = "<R><!-- <?tvs-content-0?> --><S><k/>before</S><T/></R>";
 // Markup characters, a carriage return, Latin-1, a character Latin-1 lacks
@@ -237,7 +248,7 @@ const std::vector<std::string_view> kPieces = {
     " \xE6\x97\xA5 &amp; &lt;b&gt; &#13;</e>",
     "", "tail<f/>"};
 
-TEST(XmlLoadSaveTest, SaveWithContentWritesWhatAppendingTheMarkupWrites) {
+TEST(XmlLoadSaveTest, ContentWriterWritesWhatAppendingTheMarkupWrites) {
   const struct {
     const char* label;
     std::string document;
@@ -257,7 +268,7 @@ TEST(XmlLoadSaveTest, SaveWithContentWritesWhatAppendingTheMarkupWrites) {
 
     const XmlDocument doc = Parsed(c.document);
     const std::string before = doc.SaveToString();
-    EXPECT_EQ(doc.SaveToStringWithContent(doc.Root().SelectFirst("S"), kPieces), want);
+    EXPECT_EQ(WrittenWith(doc, doc.Root().SelectFirst("S"), kPieces), want);
     EXPECT_EQ(doc.SaveToString(), before) << "the tree is left as it was";
 
     const XmlDocument back = Parsed(want);
@@ -267,39 +278,74 @@ TEST(XmlLoadSaveTest, SaveWithContentWritesWhatAppendingTheMarkupWrites) {
   }
 }
 
-TEST(XmlLoadSaveTest, SaveWithContentFillsAnEmptyElement) {
+TEST(XmlLoadSaveTest, ContentWriterFillsAnEmptyElement) {
   const XmlDocument doc = Parsed("<R><S/><T>t</T></R>");
   const XmlNode s = doc.Root().SelectFirst("S");
-  EXPECT_EQ(ChildKinds(Parsed(doc.SaveToStringWithContent(s, {})).Root().SelectFirst("S")), "");
-  const XmlDocument back = Parsed(doc.SaveToStringWithContent(s, {"x", "<y/>"}));
+  EXPECT_EQ(ChildKinds(Parsed(WrittenWith(doc, s, {})).Root().SelectFirst("S")), "");
+  const XmlDocument back = Parsed(WrittenWith(doc, s, {"x", "<y/>"}));
   EXPECT_EQ(back.Root().SelectFirst("S").Text(), "x");
   EXPECT_EQ(back.Root().SelectFirst("S/y").Name(), "y");
   EXPECT_EQ(back.Root().SelectFirst("T").Text(), "t");
 }
 
-TEST(XmlLoadSaveTest, SaveWithContentRefusesAnElementThatIsNotTheDocuments) {
+TEST(XmlLoadSaveTest, ContentWriterRefusesAnElementThatIsNotTheDocuments) {
   const XmlDocument doc = Parsed("<R><S/></R>");
   const XmlDocument other = Parsed("<R><S/></R>");
-  EXPECT_NE(ErrorOf([&] { doc.SaveToStringWithContent(other.Root(), {"x"}); }), "");
-  EXPECT_NE(ErrorOf([&] { doc.SaveToStringWithContent(XmlNode(), {"x"}); }), "");
-  EXPECT_NE(ErrorOf([&] { XmlDocument().SaveToStringWithContent(XmlNode(), {"x"}); }), "");
+  EXPECT_NE(ErrorOf([&] { WrittenWith(doc, other.Root(), {"x"}); }), "");
+  EXPECT_NE(ErrorOf([&] { WrittenWith(doc, XmlNode(), {"x"}); }), "");
+  EXPECT_NE(ErrorOf([&] { WrittenWith(XmlDocument(), XmlNode(), {"x"}); }), "");
 }
 
-TEST(XmlLoadSaveTest, SaveWithContentToAFileReplacesItWhole) {
+// The program's sink: an atomic file writer, committed after Finish().
+void WriteWithContentToFile(const std::string& path, const XmlDocument& doc, XmlNode element,
+                            const std::vector<std::string_view>& pieces) {
+  AtomicFileWriter file(path);
+  XmlContentWriter writer(doc, element, [&file](std::string_view bytes) { file.Write(bytes); });
+  for (std::string_view piece : pieces) writer.Write(piece);
+  writer.Finish();
+  file.Commit();
+}
+
+TEST(XmlLoadSaveTest, ContentWriterIntoAFileReplacesItWhole) {
   ScratchFolder folder;
   const std::string path = folder.Path("salida.xml");
   const XmlDocument doc = Parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R><S/></R>");
   const XmlNode s = doc.Root().SelectFirst("S");
   std::ofstream(path) << "antes";
-  doc.SaveWithContent(path, s, kPieces);
-  EXPECT_EQ(ReadBytes(path), doc.SaveToStringWithContent(s, kPieces));
+  WriteWithContentToFile(path, doc, s, kPieces);
+  EXPECT_EQ(ReadBytes(path), WrittenWith(doc, s, kPieces));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"salida.xml"});
 
   SetWriteFaultForTesting([](const std::string&) { return false; });
-  const std::string message = ErrorOf([&] { doc.SaveWithContent(folder.Path("otra.xml"), s, kPieces); });
+  const std::string message = ErrorOf([&] { WriteWithContentToFile(folder.Path("otra.xml"), doc, s, kPieces); });
   EXPECT_NE(message.find(folder.Path("otra.xml")), std::string::npos) << message;
   SetWriteFaultForTesting(nullptr);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"salida.xml"});
+}
+
+// A sink that fails is called from inside libxml2 when the document's
+// encoding is converted there (windows-1252): its exception comes out of the
+// writer's call as it was thrown, after libxml2 has returned.
+TEST(XmlLoadSaveTest, ContentWriterGivesBackWhatTheSinkThrows) {
+  struct Full : std::runtime_error {
+    Full() : std::runtime_error("disco lleno") {}
+  };
+  for (const char* encoding : {"windows-1252", "ISO-8859-1", "UTF-8"}) {
+    SCOPED_TRACE(encoding);
+    const XmlDocument doc =
+        Parsed(std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<R><S/><T/></R>");
+    size_t calls = 0;
+    XmlContentWriter writer(doc, doc.Root().SelectFirst("S"), [&calls](std::string_view) {
+      if (++calls > 1) throw Full();
+    });
+    const std::string big(1 << 17, 'x');
+    EXPECT_THROW(
+        {
+          writer.Write("<a>" + big + "</a>");
+          writer.Finish();
+        },
+        Full);
+  }
 }
 
 TEST(XmlLoadSaveTest, AppendMarkupAddsTheFragmentOrNothing) {
@@ -339,7 +385,14 @@ TEST(XmlLoadSaveTest, ContentWriterHandsOnBytesInOrderAndNothingAfterItIsDropped
       writer.Write("<a>\xC3\xB1</a>");
       writer.Write("<b/>");
       writer.Finish();
-      EXPECT_EQ(bytes, doc.SaveToStringWithContent(s, {"<a>\xC3\xB1</a>", "<b/>"}));
+      std::string appended_bytes;
+      {
+        XmlDocument appended = Parsed(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                                      "\"?>\n<R><S/><T/></R>");
+        appended.Root().SelectFirst("S").AppendMarkup("<a>\xC3\xB1</a><b/>");
+        appended_bytes = appended.SaveToString();
+      }
+      EXPECT_EQ(bytes, appended_bytes);
       EXPECT_THROW(writer.Write("<c/>"), Error);
       EXPECT_THROW(writer.Finish(), Error);
     }
