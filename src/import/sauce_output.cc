@@ -1,9 +1,9 @@
 #include "import/sauce_output.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 
@@ -15,12 +15,6 @@ constexpr std::string_view kOutputPrefix = "ResultadoVelmar";
 
 // The end tag of a listasal entry.
 constexpr std::string_view kEntryEnd = "</listasal>";
-
-std::string ByteHex(unsigned char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", byte);
-  return text;
-}
 
 // Throws the error for a value that a document cannot carry.
 void CheckValue(std::string_view name, std::string_view value_1252) {

@@ -240,7 +240,7 @@ TEST(SauceOutputTest, WithTwoSectionsTheNewOneReceivesTheOutput) {
 // it are those the same file without the mark gives.
 TEST(SauceOutputTest, AByteOrderMarkIsKept) {
   const std::string bom = "\xEF\xBB\xBF";
-  for (const std::string xml : {testing::SauceDocument(), std::string("<SERVICIO><SALIDAS/></SERVICIO>\n")}) {
+  for (const std::string& xml : {testing::SauceDocument(), std::string("<SERVICIO><SALIDAS/></SERVICIO>\n")}) {
     SCOPED_TRACE(xml);
     auto written = [](const std::string& input) {
       XmlDocument doc = Loaded(input);
