@@ -372,8 +372,9 @@ std::string XmlDocument::Impl::Serialized() const {
   if (keep_declaration || !had_declaration) options |= XML_SAVE_NO_DECL;
 
   std::string out;
-  // Only a file that began with the mark, and so is UTF-8, has it written.
-  if (byte_order_mark) out = xml_internal::kUtf8ByteOrderMark;
+  // The mark of a file that began with it, when what follows is UTF-8.
+  if (byte_order_mark && xmlParseCharEncoding(encoding) == XML_CHAR_ENCODING_UTF8)
+    out = xml_internal::kUtf8ByteOrderMark;
   if (keep_declaration) out += declaration + "\n";
   const XmlSink append = [&out](std::string_view bytes) { out.append(bytes); };
   xml_internal::SinkOutput target{&append, {}};

@@ -9,8 +9,9 @@
 //
 // libxml2 is a C library: no C++ exception may unwind through its frames.
 // Every function of this layer that libxml2 calls back (input, output, error,
-// the loading filter) catches what it throws, keeps it, makes libxml2 stop,
-// and the caller throws it again once libxml2 has returned (CallbackFailure).
+// the loading filter) catches what it throws and keeps it (CallbackFailure);
+// the input, output and filter then make libxml2 stop, and the caller throws
+// it again once libxml2 has returned.
 #pragma once
 
 #include <libxml/parser.h>
@@ -63,10 +64,10 @@ class Access {
  public:
   using DocumentState = XmlDocument::Impl;
   static DocumentState& Of(XmlDocument& doc) { return doc.MutableState(); }
+  static const DocumentState& Of(const XmlDocument& doc) { return doc.State(); }
   static xmlNodePtr Node(const XmlNode& node) { return static_cast<xmlNodePtr>(node.node_); }
   static XmlNode Wrap(xmlNodePtr node) { return XmlNode(node); }
   static XmlNodeList List(std::vector<XmlNode> nodes) { return XmlNodeList(std::move(nodes)); }
-  static const XmlDocument::Impl& Of(const XmlDocument& doc) { return doc.State(); }
 };
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -78,8 +79,8 @@ inline std::string FromChars(const xmlChar* s) {
 }
 
 // Makes libxml2 ready and refuses every external entity, for the whole
-// process, on first call; later calls do nothing. Every entry to libxml2 in
-// this layer calls it first.
+// process, on first call; later calls do nothing. Loads and ErrorCapture call
+// it; every other use of libxml2 acts on a node or document a load made.
 void InitLibxml();
 
 // An exception thrown inside a callback, kept until libxml2 has returned.
@@ -101,7 +102,7 @@ class CallbackFailure {
 
 // One message of libxml2, made fit to show to the user.
 struct ParserMessage {
-  std::string reason;  // Spanish; "" for none
+  std::string reason;  // Spanish for the parser's errors; "" for none
   int line = 0;        // 0 when unknown
   int column = 0;      // 0 when unknown
 };

@@ -215,6 +215,8 @@ class XmlInput {
       return -1;
     }
   }
+  // The input is closed by its owner, not by libxml2.
+  static int CloseCallback(void*) { return 0; }
   // The bytes read first, far enough to hold the XML declaration.
   const std::string& Head() const { return head_; }
   const CallbackFailure& failure() const { return failure_; }
@@ -297,7 +299,7 @@ void Parse(Access::DocumentState& state, XmlInput& input, const std::string& nam
     ErrorCapture capture(&errors);
     xmlParserCtxtPtr context =
         xmlCreateIOParserCtxt(filter.Needed() ? filter.Handlers() : nullptr, nullptr, &XmlInput::ReadCallback,
-                              &SinkOutput::Close, &input, XML_CHAR_ENCODING_NONE);
+                              &XmlInput::CloseCallback, &input, XML_CHAR_ENCODING_NONE);
     if (context == nullptr) {
       state.parse_error = "no queda memoria para leer el documento";
       return;
