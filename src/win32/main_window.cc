@@ -1,0 +1,282 @@
+#include "win32/main_window.h"
+
+#include "form/layout.h"
+#include "platform/error.h"
+#include "win32/plantillas_window.h"
+#include "win32/system_dialogs.h"
+#include "working/working_folder.h"
+
+namespace tvs::win32 {
+namespace {
+
+constexpr wchar_t kClass[] = L"TMForm";
+constexpr DWORD kFramedStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFramedExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+void RegisterClassOnce() {
+  static const bool registered = [] {
+    RegisterWidgetClasses(Instance());
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;  // replaced per window
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    wc.hIconSm = wc.hIcon;
+    wc.lpszClassName = kClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = text ? text : L"";
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
+    message.pop_back();
+  return message.empty() ? "error " + std::to_string(code) : Narrow(message);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::vector<std::string> parameters, FormRuns& runs)
+    : form_(std::move(parameters), *this, runs) {
+  RegisterClassOnce();
+  const layout::Form& layout = layout::MainWindow();
+  RECT outer{0, 0, layout.bounds.width, layout.bounds.height};
+  AdjustWindowRectEx(&outer, kFramedStyle, FALSE, kFramedExStyle);
+  hwnd_ = CreateWindowExW(kFramedExStyle, kClass, Widen(layout.caption).c_str(), kFramedStyle,
+                          CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
+                          outer.bottom - outer.top, nullptr, nullptr, Instance(), nullptr);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+  SetWindowContextHelpId(hwnd_, layout.help_context);
+  widgets_ = std::make_unique<FormWidgets>(layout, hwnd_);
+  form_.FormCreate();
+}
+
+MainWindow::~MainWindow() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+std::wstring MainWindow::ExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+void MainWindow::Show() {
+  if (!embedded_) CentreOnScreen();
+  RunHandler([this] { form_.FormShow(); });
+  if (!hwnd_ || closed_) return;
+  ShowWindow(hwnd_, SW_SHOW);
+  UpdateWindow(hwnd_);
+}
+
+void MainWindow::CentreOnScreen() {
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool MainWindow::PreTranslate(MSG& msg) {
+  if (!hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1) {
+    // The context of the control with the focus, else of the nearest window
+    // around it that has one.
+    int context = kHelpContext;
+    for (HWND w = GetFocus(); w && (w == hwnd_ || IsChild(hwnd_, w)); w = GetParent(w)) {
+      if (const DWORD id = GetWindowContextHelpId(w)) {
+        context = static_cast<int>(id);
+        break;
+      }
+      if (w == hwnd_) break;
+    }
+    form_.HelpKeyPressed(context);
+    return true;
+  }
+  return IsDialogMessageW(hwnd_, &msg) != FALSE;
+}
+
+template <typename Handler>
+void MainWindow::RunHandler(Handler handler) {
+  handler();
+  if (close_pending_ && !closed_) {
+    close_pending_ = false;
+    closed_ = true;
+    form_.FormClose();
+  }
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->OnMessage(msg, wp, lp);
+}
+
+LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wp), HIWORD(wp));
+      return 0;
+    case WM_DRAWITEM:
+      if (widgets_ && widgets_->DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
+      break;
+    case WM_SETCURSOR:
+      if (hourglass_) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+void MainWindow::OnCommand(int id, int notification) {
+  if (notification != BN_CLICKED) return;
+  switch (id) {
+    case layout::kIdBExportar:
+      RunHandler([this] { form_.BExportarClick(); });
+      break;
+    case layout::kIdBImportar:
+      RunHandler([this] { form_.BImportarClick(); });
+      break;
+    case layout::kIdBClose:
+      CloseWindow();
+      break;
+    case layout::kIdButton1:
+      form_.Button1Click();
+      break;
+  }
+}
+
+void MainWindow::OnClose() {
+  if (closed_) return;
+  closed_ = true;
+  form_.FormClose();
+  DestroyWindow(hwnd_);
+}
+
+void MainWindow::OnDestroy() {
+  // Also reached when the host's window goes away, taking ours with it: the
+  // close then happens here, or after the run in progress.
+  hwnd_ = nullptr;
+  if (!closed_) {
+    if (form_.RunInProgress()) {
+      close_pending_ = true;
+    } else {
+      closed_ = true;
+      form_.FormClose();
+    }
+  }
+  PostQuitMessage(0);
+}
+
+HWND MainWindow::DialogOwner() const {
+  return embedded_ || !hwnd_ || !IsWindowVisible(hwnd_) ? nullptr : hwnd_;
+}
+
+void MainWindow::ShowMessage(const std::string& text) {
+  ShowMessageBox(DialogOwner(), Widen(text), false);
+}
+
+void MainWindow::ShowErrorMessage(const std::string& text) {
+  ShowMessageBox(DialogOwner(), Widen(text), true);
+}
+
+std::optional<std::string> MainWindow::ChooseXmlFile() {
+  std::string folder = DefaultWorkingFolder();
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  folder += "sauce";
+  const std::optional<std::wstring> chosen = win32::ChooseXmlFile(DialogOwner(), Widen(folder));
+  if (!chosen) return std::nullopt;
+  return Narrow(*chosen);
+}
+
+void MainWindow::SetCursorShape(CursorShape shape) {
+  hourglass_ = shape == CursorShape::kHourglass;
+  SetCursor(LoadCursorW(nullptr, hourglass_ ? IDC_WAIT : IDC_ARROW));
+}
+
+void MainWindow::EnableRunButtons(bool enabled) {
+  EnableWindow(widgets_->Control(layout::kIdBExportar), enabled);
+  EnableWindow(widgets_->Control(layout::kIdBImportar), enabled);
+}
+
+void MainWindow::EmbedInHost(HostHandle handle) {
+  HWND host = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handle));
+  embedded_ = handle != 0 && IsWindow(host);
+  borderless_ = true;
+  LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  style &= ~static_cast<LONG_PTR>(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_DLGFRAME |
+                                   WS_BORDER | WS_POPUP | WS_CHILD);
+  style |= embedded_ ? WS_CHILD : WS_POPUP;
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
+  LONG_PTR ex_style = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+  ex_style &= ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE);
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex_style);
+  if (embedded_) SetParent(hwnd_, host);
+  const layout::Form& layout = layout::MainWindow();
+  // Inside the host: its top left corner.
+  SetWindowPos(hwnd_, nullptr, 0, 0, layout.bounds.width, layout.bounds.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (!embedded_) CentreOnScreen();
+}
+
+void MainWindow::CloseWindow() {
+  if (hwnd_ && !closed_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+}
+
+std::wstring MainWindow::HelpFile() const { return ExecutableFolder() + L"SAUCE.chm"; }
+
+void MainWindow::ShowHelpContents() {
+  if (!win32::ShowHelpContents(hwnd_, HelpFile()))
+    ShowErrorMessage("No se encuentra el visor de ayuda de Windows (hhctrl.ocx)");
+}
+
+void MainWindow::ShowHelpContext(int context) {
+  if (!win32::ShowHelpContext(hwnd_, HelpFile(), context))
+    ShowErrorMessage("No se encuentra el visor de ayuda de Windows (hhctrl.ocx)");
+}
+
+FrameChoice MainWindow::ShowFrameDialog(const std::string& xml_path) {
+  return PlantillasWindow::ShowModal(DialogOwner(), xml_path, HelpFile());
+}
+
+void MainWindow::WriteRunResult(int value) {
+  const std::wstring path = ExecutableFolder() + L"Tavoleno.ini";
+  if (!WritePrivateProfileStringW(L"Transformadores", L"Transformado",
+                                  std::to_wstring(value).c_str(), path.c_str())) {
+    const DWORD code = GetLastError();
+    throw Error("No se pudo escribir " + Narrow(path) + ": " + SystemMessage(code));
+  }
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path.c_str());  // flushed to disk
+}
+
+}  // namespace tvs::win32

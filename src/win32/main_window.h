@@ -1,0 +1,84 @@
+// TMForm in plain Win32: the main window's window. It draws, shows the
+// system's dialogs and reports the user's actions; MainForm
+// (form/main_form.h) decides.
+//
+// Hosted mode takes the Windows handle of Tavoleno's window: the window loses
+// its border and becomes a child of that window (SetParent); a handle that
+// names no window leaves it a borderless top-level window. Its dialogs then
+// have no owner, as a window of another program cannot own them.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "form/main_form.h"
+#include "win32/widgets.h"
+
+namespace tvs::win32 {
+
+class MainWindow : public MainFormView {
+ public:
+  // Creates the window, hidden, and runs FormCreate. `runs` must outlive it.
+  MainWindow(std::vector<std::string> parameters, FormRuns& runs);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // The first showing: FormShow (which may run and close the window), then
+  // the window comes up where it belongs.
+  void Show();
+  // Handles the keys the window takes from anywhere inside it (F1, Tab,
+  // Enter); true when `msg` was taken.
+  bool PreTranslate(MSG& msg);
+  // False once the window has closed.
+  bool IsOpen() const { return hwnd_ != nullptr; }
+
+  HWND Handle() const { return hwnd_; }
+  const FormWidgets& Widgets() const { return *widgets_; }
+  MainForm& Form() { return form_; }
+
+  // The folder of the executable, ending in a separator.
+  static std::wstring ExecutableFolder();
+
+  // MainFormView.
+  void ShowMessage(const std::string& text) override;
+  void ShowErrorMessage(const std::string& text) override;
+  std::optional<std::string> ChooseXmlFile() override;
+  void SetCursorShape(CursorShape shape) override;
+  void EnableRunButtons(bool enabled) override;
+  void EmbedInHost(HostHandle handle) override;
+  void CloseWindow() override;
+  void ShowHelpContents() override;
+  void ShowHelpContext(int context) override;
+  FrameChoice ShowFrameDialog(const std::string& xml_path) override;
+  void WriteRunResult(int value) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void OnCommand(int id, int notification);
+  void OnClose();
+  void OnDestroy();
+  // Runs a handler that may start a run; a close that came meanwhile from
+  // the host's going away is finished afterwards.
+  template <typename Handler>
+  void RunHandler(Handler handler);
+  // The owner of dialogs and message boxes: the window, or none when hosted.
+  HWND DialogOwner() const;
+  std::wstring HelpFile() const;
+  void CentreOnScreen();
+
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<FormWidgets> widgets_;
+  MainForm form_;
+  bool embedded_ = false;   // a child of the host's window
+  bool borderless_ = false;
+  bool closed_ = false;     // FormClose has run
+  bool close_pending_ = false;
+  bool hourglass_ = false;
+};
+
+}  // namespace tvs::win32

@@ -1,0 +1,194 @@
+#include "win32/plantillas_window.h"
+
+#include "form/layout.h"
+#include "win32/system_dialogs.h"
+
+namespace tvs::win32 {
+namespace {
+
+constexpr wchar_t kClass[] = L"TPlantillas";
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+void RegisterClassOnce() {
+  static const bool registered = [] {
+    RegisterWidgetClasses(Instance());
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;  // replaced per window
+    wc.hInstance = Instance();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    wc.lpszClassName = kClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+PlantillasWindow::PlantillasWindow(HWND owner, const std::string& xml_path,
+                                   std::wstring help_file)
+    : form_(*this, xml_path), help_file_(std::move(help_file)) {
+  RegisterClassOnce();
+  const layout::Form& form = layout::FrameDialog();
+  // The system menu only: a close box, no minimise or maximise box, no sizing.
+  hwnd_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClass,
+                          Widen(form.caption).c_str(),
+                          WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, form.bounds.left,
+                          form.bounds.top, form.bounds.width, form.bounds.height, owner, nullptr,
+                          Instance(), nullptr);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+  widgets_ = std::make_unique<FormWidgets>(form, hwnd_);
+}
+
+PlantillasWindow::~PlantillasWindow() {
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+FrameChoice PlantillasWindow::ShowModal(HWND owner, const std::string& xml_path,
+                                        const std::wstring& help_file) {
+  PlantillasWindow dialog(owner, xml_path, help_file);
+  return dialog.RunModal(owner);
+}
+
+FrameChoice PlantillasWindow::RunModal(HWND owner) {
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(hwnd_, SW_SHOW);
+  form_.FormActivate();
+  SetFocus(widgets_->Control(layout::kIdBitBtnContinuar));
+
+  MSG msg;
+  while (!done_) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop outside
+      break;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 &&
+        (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+      ShowHelpContext(hwnd_, help_file_, kHelpContext);
+      continue;
+    }
+    if (IsDialogMessageW(hwnd_, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (owner) {
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+  }
+  ShowWindow(hwnd_, SW_HIDE);
+  return {form_.SeleccionValida(), form_.MarcosSeleccionados()};
+}
+
+LRESULT CALLBACK PlantillasWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<PlantillasWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->OnMessage(msg, wp, lp);
+}
+
+LRESULT PlantillasWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wp), HIWORD(wp));
+      return 0;
+    case WM_DRAWITEM:
+      if (widgets_ && widgets_->DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
+      break;
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case DM_GETDEFID:
+      return MAKELRESULT(layout::kIdBitBtnContinuar, DC_HASDEFID);
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+void PlantillasWindow::OnCommand(int id, int notification) {
+  switch (id) {
+    case IDOK:  // Enter
+    case layout::kIdBitBtnContinuar:
+      if (id == IDOK || notification == BN_CLICKED) Close();
+      break;
+    case layout::kIdListBox2:
+      if (notification == LBN_SELCHANGE) form_.ListBox2Click();
+      break;
+    case layout::kIdComboBoxPlantilla:
+      if (notification == CBN_SELCHANGE) form_.ComboBoxPlantillaChange();
+      break;
+    default:  // IDCANCEL (Escape): the dialog has no cancel
+      break;
+  }
+}
+
+void PlantillasWindow::Close() {
+  if (closing_ || done_) return;
+  closing_ = true;
+  // The closing test runs while the dialog is still up, so that its message
+  // comes over it; the dialog closes whatever the test found.
+  form_.FormClose();
+  closing_ = false;
+  done_ = true;
+}
+
+void PlantillasWindow::SetFrameCodes(const std::vector<std::string>& codes) {
+  HWND list = widgets_->Control(layout::kIdListBox2);
+  HWND combo = widgets_->Control(layout::kIdComboBoxPlantilla);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (const std::string& code : codes) {
+    const std::wstring text = Widen(code);
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
+void PlantillasWindow::SetCurrentFrame(int index) {
+  SendMessageW(widgets_->Control(layout::kIdComboBoxPlantilla), CB_SETCURSEL,
+               static_cast<WPARAM>(index), 0);
+}
+
+void PlantillasWindow::SetFrameDetails(const std::string& nombre, const std::string& fec1,
+                                       const std::string& fec2) {
+  widgets_->SetLabelText(layout::kIdLabelNombre, Widen(nombre));
+  widgets_->SetLabelText(layout::kIdLabelPlanFec1, Widen(fec1));
+  widgets_->SetLabelText(layout::kIdLabelPlanFec2, Widen(fec2));
+}
+
+void PlantillasWindow::SetIntervalLines(const std::vector<std::string>& lines) {
+  HWND list = widgets_->Control(layout::kIdListBox1);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& line : lines) {
+    const std::wstring text = Widen(line);
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
+int PlantillasWindow::FocusedFrame() const {
+  HWND list = widgets_->Control(layout::kIdListBox2);
+  if (SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) return -1;
+  return static_cast<int>(SendMessageW(list, LB_GETCARETINDEX, 0, 0));
+}
+
+std::vector<int> PlantillasWindow::SelectedFrames() const {
+  HWND list = widgets_->Control(layout::kIdListBox2);
+  const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+  if (count <= 0) return {};
+  std::vector<int> selected(static_cast<size_t>(count));
+  const LRESULT got = SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count),
+                                   reinterpret_cast<LPARAM>(selected.data()));
+  selected.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return selected;
+}
+
+void PlantillasWindow::ShowMessage(const std::string& text) {
+  ShowMessageBox(hwnd_, Widen(text), false);
+}
+
+}  // namespace tvs::win32

@@ -1,0 +1,65 @@
+// Building a form's panels and controls from its layout table in plain Win32,
+// and what they need to look as laid out: the gradient panel TDraw3D, fonts,
+// colours, the OK-kind and close-kind buttons with their glyphs, transparent
+// labels.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "form/layout.h"
+
+namespace tvs::win32 {
+
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view utf16);
+
+// The colour, resolving a system colour through GetSysColor.
+COLORREF ToColorRef(const layout::Colour& colour);
+
+// The font as laid out (points at the screen's resolution, or a character
+// height in pixels).
+HFONT CreateLayoutFont(const layout::Font& font);
+
+// Registers the window classes of the panels ("TDraw3D"). Once per process.
+void RegisterWidgetClasses(HINSTANCE instance);
+
+// The panels and controls of one form, children of `form_window`. Panels
+// pass their controls' commands and drawing requests on to the form window.
+class FormWidgets {
+ public:
+  FormWidgets(const layout::Form& form, HWND form_window);
+  ~FormWidgets();
+  FormWidgets(const FormWidgets&) = delete;
+  FormWidgets& operator=(const FormWidgets&) = delete;
+
+  HWND Control(int id) const;
+  HWND Panel(std::string_view name) const;
+  HFONT FormFont() const { return form_font_; }
+
+  // Sets a label's text and repaints the gradient behind it.
+  void SetLabelText(int id, const std::wstring& text);
+  // Draws an owner-drawn button (WM_DRAWITEM); false when `item` is not one
+  // of this form's buttons.
+  bool DrawButton(const DRAWITEMSTRUCT& item) const;
+
+ private:
+  HFONT FontFor(const layout::Font& font);
+
+  const layout::Form& form_;
+  HWND form_window_;
+  HFONT form_font_ = nullptr;
+  std::vector<HFONT> fonts_;
+  std::map<std::string, HWND, std::less<>> panels_;
+  std::map<int, HWND> controls_;
+  std::map<int, const layout::Control*> control_layouts_;
+};
+
+// The layout entry a child window was built from; null for others.
+const layout::Control* ControlLayoutOf(HWND control);
+
+}  // namespace tvs::win32
