@@ -365,6 +365,23 @@ TEST_F(ProgramHelpTest, ContextThreeIsTheMainWindowPage) {
   EXPECT_TRUE(chm.Contains(chm.DefaultTopic())) << chm.DefaultTopic();
 }
 
+// The file serves a Windows help viewer too, which takes each topic of the
+// context map as a path inside the help file: every stored path must name a
+// page of the file as it stands, with nothing of the build machine's folders.
+TEST_F(ProgramHelpTest, ContextMapPathsAreRelativeToTheHelpFile) {
+  const ChmFile chm = ChmFile::Open(ChmPath());
+  const auto map = chm.ContextMap();
+  ASSERT_FALSE(map.empty());
+  for (const auto& [id, stored] : map) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(stored.find(TVS_BINARY_DIR), std::string::npos) << stored;
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '/'), stored.starts_with('/') ? 1 : 0)
+        << stored;
+    EXPECT_TRUE(chm.Contains(stored)) << stored;
+  }
+  EXPECT_EQ(map, (std::vector<std::pair<uint32_t, std::string>>{{3, "/ventana_principal.htm"}}));
+}
+
 // Every page a sitemap names, and every page, style sheet or image a page
 // links to, is in the file; and each contents title is its page's title.
 TEST_F(ProgramHelpTest, EveryLinkResolves) {
