@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "app/application.h"
+#include "app/file_dialog.h"
 #include "app/frame_dialog_chooser.h"
 #include "app/gradient_panel.h"
 #include "app/help_viewer.h"
@@ -211,8 +212,9 @@ void TMForm::CreateControls() {
 void TMForm::CreateOpenDialog() {
   OpenDialogXML = std::make_unique<QFileDialog>(this, QStringLiteral("Archivo XML"));
   OpenDialogXML->setObjectName(QStringLiteral("OpenDialogXML"));
-  // Qt's own dialog, the same on every desktop (and one tests can drive).
-  OpenDialogXML->setOption(QFileDialog::DontUseNativeDialog);
+  // Qt's own dialog, the same on every desktop (and one tests can drive),
+  // in Spanish with readable columns.
+  SetUpFileDialog(OpenDialogXML.get());
   OpenDialogXML->setAcceptMode(QFileDialog::AcceptOpen);
   // Any name is accepted, also one of a file that does not exist: the run
   // itself reports it ("No existe archivo").

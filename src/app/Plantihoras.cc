@@ -12,10 +12,12 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QWindow>
 
 #include "app/application.h"
 #include "app/gradient_panel.h"
 #include "app/help_viewer.h"
+#include "app/hosting.h"
 #include "export/sauce_lists.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -87,15 +89,63 @@ const QString TPlantillas::kTooManyFrames =
 const QString TPlantillas::kNoFrame = QStringLiteral("Debe al menos seleccionar 1 Marco Horario.");
 
 TPlantillas::TPlantillas(QWidget* owner, std::string archivo_xml)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint),
+    // A fixed dialog border: the caption with the system menu and the close
+    // box, no minimise or maximise box, no resizing.
+    : QDialog(DialogParentFor(owner), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                          Qt::MSWindowsFixedSizeDialogHint),
+      owner_(owner),
       archivo_xml_(std::move(archivo_xml)) {
   setObjectName(QStringLiteral("Plantillas"));
   setWindowTitle(QStringLiteral("Planillas, Marcos o Jornadas Horarias"));
-  setFixedSize(kFormWidth, kFormHeight);
-  move(kFormLeft, kFormTop);  // marks the position as chosen: QDialog does not centre it
+  PlaceForm();
   setFont(PixelFont("MS Sans Serif", 11, false));
   CreateComponents();
+}
+
+QRect TPlantillas::FormBounds() { return QRect(kFormLeft, kFormTop, kFormWidth, kFormHeight); }
+
+void TPlantillas::PlaceForm() {
+  // The form's bounds include its border and caption; the client area is what
+  // is left inside. Until the window manager tells the real frame (FitFrame)
+  // the frame is taken to be kAssumedFrame.
+  const QRect form = FormBounds();
+  setFixedSize(form.size().shrunkBy(kAssumedFrame));
+  framed_by_manager_ = WindowManagerRunning();
+  if (framed_by_manager_) {
+    // The window manager puts the frame's corner where a top-level widget is
+    // moved to (north-west gravity).
+    move(form.topLeft());
+  } else {
+    // No frame is drawn: the client area goes where it sits inside the form
+    // (setGeometry places the client area, move() the frame). Marks the
+    // position as chosen, too: QDialog does not centre it.
+    setGeometry(QRect(form.topLeft() + QPoint(kAssumedFrame.left(), kAssumedFrame.top()), size()));
+  }
+}
+
+void TPlantillas::FitFrame() {
+  // Only a window manager's frame counts (Qt's offscreen platform makes up
+  // one of its own).
+  if (!framed_by_manager_ || !isVisible() || windowHandle() == nullptr) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) return;  // no frame (no window manager), or not known yet
+  const QSize client = FormBounds().size().shrunkBy(frame);
+  if (size() != client) setFixedSize(client);  // the frame's corner stays where it is
+}
+
+bool TPlantillas::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+      FitFrame();
+      break;
+    default:
+      break;
+  }
+  return handled;
 }
 
 TPlantillas::~TPlantillas() = default;
@@ -175,8 +225,11 @@ void TPlantillas::CreateComponents() {
 
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1->setContext(Qt::WindowShortcut);
-  connect(f1, &QShortcut::activated, this,
-          [this] { ShowHelpContext(this, HelpFilePath(), kHelpContext); });
+  // The help belongs to the main window, not to this dialog: it stays open
+  // when the dialog closes.
+  connect(f1, &QShortcut::activated, this, [this] {
+    ShowHelpContext(owner_ ? owner_.data() : this, HelpFilePath(), kHelpContext);
+  });
 }
 
 void TPlantillas::showEvent(QShowEvent* event) {

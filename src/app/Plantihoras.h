@@ -20,6 +20,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
 #include <memory>
 #include <string>
 
@@ -40,9 +43,25 @@ class TPlantillas : public QDialog {
   Q_OBJECT
 
  public:
-  // `owner` is the main window; `archivo_xml` the file the export run loaded.
+  // `owner` is the main window (the dialog's parent unless it sits inside
+  // another program's window, see DialogParentFor); `archivo_xml` the file the
+  // export run loaded.
   TPlantillas(QWidget* owner, std::string archivo_xml);
   ~TPlantillas() override;
+
+  // The form's designed bounds on the screen, border and caption included:
+  // 378 x 315 at 424, 285. The client area is what the frame leaves inside.
+  static QRect FormBounds();
+  // The border (left, right, bottom) and border plus caption (top) taken
+  // around the client area while no window manager tells the real ones (no
+  // window manager, Qt's offscreen platform, or before the window is framed):
+  // 4 pixels at the sides and bottom, 30 at the top. The form minus the
+  // gradient panel leaves 9 x 34 pixels; 34 is taken whole, so the panel fills
+  // the client area's height, and the 9 in width are shared out evenly as
+  // 4 + 4 (a frame is symmetric), leaving a 1-pixel strip at the right. These
+  // are also about a usual X11 frame (a thin border and a caption of some
+  // 20-26 pixels) and a Windows dialog frame.
+  static constexpr QMargins kAssumedFrame{4, 30, 4, 4};
 
   // Set when the dialog closes: true with one or two frames selected.
   bool SeleccionValida() const { return seleccion_valida_; }
@@ -56,6 +75,7 @@ class TPlantillas : public QDialog {
   static const QString kNoFrame;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -72,6 +92,11 @@ class TPlantillas : public QDialog {
  private:
   void CreateComponents();
   void FormClose();
+  // Sizes and places the window so that its frame covers FormBounds().
+  void PlaceForm();
+  // Once the window manager has framed the window, resizes the client area
+  // so that the real frame covers FormBounds().
+  void FitFrame();
 
   // Components, in the order of the form (each also carries its name as its
   // object name, for the tests).
@@ -91,6 +116,8 @@ class TPlantillas : public QDialog {
   std::string marcos_seleccionados_;
   bool seleccion_valida_ = false;
 
+  QPointer<QWidget> owner_;  // the main window: the help's owner
+  bool framed_by_manager_ = false;  // a window manager draws the frame
   std::string archivo_xml_;
   std::unique_ptr<XmlDocument> XMLDocPlantillas;
   bool activated_ = false;

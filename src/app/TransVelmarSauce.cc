@@ -11,6 +11,7 @@
 
 #include "app/MainForm.h"
 #include "app/application.h"
+#include "app/main_loop.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,13 +19,6 @@ int main(int argc, char** argv) {
 
   // QApplication has taken its own options (-platform ...) out of the list.
   tvs::TMForm form(QCoreApplication::arguments().mid(1));
-  // Closing the main window ends the program. exit() rather than quit():
-  // once the window has been given a foreign parent, quit() does not end the
-  // event loop. Queued, because a hosted run can close the window while it is
-  // first shown, before exec() has begun.
-  QObject::connect(
-      &form, &tvs::TMForm::windowClosed, &app, [] { QCoreApplication::exit(0); },
-      Qt::QueuedConnection);
-  form.show();
-  return app.exec();
+  // Closing the main window ends the program, at once (see EndProcess).
+  tvs::EndProcess(tvs::RunUntilClosed(form));
 }

@@ -1,18 +1,25 @@
 #include "app/application.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QWindow>
 
 namespace tvs {
 namespace {
 
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-  QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
-                  DialogParentFor(parent));
+  // Qt centres a box over its parent, also over one not yet on the screen
+  // (the main window while it is being created sits at 0, 0): a box whose
+  // owner is not shown goes to the centre of the screen.
+  QWidget* owner = DialogParentFor(parent);
+  if (owner != nullptr && !owner->window()->isVisible()) owner = nullptr;
+  QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, owner);
   QPushButton* accept = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
   box.setDefaultButton(accept);
   box.setEscapeButton(accept);
@@ -20,6 +27,20 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 }
 
 }  // namespace
+
+bool LoadQtSpanishTranslations() {
+  // Qt's own texts (the file dialog's columns, tool tips and menus, the
+  // standard context menus) in Spanish, whatever the system's language: the
+  // program speaks Spanish only. Debian ships them in qt6-translations-l10n.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
 
 void SetUpApplication() {
   // Only the name, not setApplicationDisplayName(): on X11 Qt appends a
@@ -37,6 +58,14 @@ void SetUpApplication() {
   // sent to Liberation Sans as well.
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                              {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+
+  // Spanish for what Qt words or formats by locale (the file types of the file
+  // dialog, numbers and dates) whatever LANG says.
+  QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+  if (!LoadQtSpanishTranslations()) {
+    qWarning("TransVelmarSauce: no se encontraron las traducciones de Qt al español "
+             "(paquete qt6-translations-l10n); algunos textos de Qt saldrán en inglés");
+  }
 }
 
 QWidget* DialogParentFor(QWidget* owner) {

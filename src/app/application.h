@@ -12,10 +12,16 @@ namespace tvs {
 // towards the desktop.
 inline constexpr char kApplicationTitle[] = "TransVelmarSauce";
 
-// Call once, right after the QApplication is constructed: sets the title and
-// the substitutes of the Windows fonts the windows ask for. (The help file,
-// SAUCE.chm, is found by HelpFilePath() of help_viewer.h.)
+// Call once, right after the QApplication is constructed: sets the title, the
+// substitutes of the Windows fonts the windows ask for, and Spanish for Qt's
+// own texts whatever the system's language (Qt's translations and the default
+// locale). (The help file, SAUCE.chm, is found by HelpFilePath() of
+// help_viewer.h.)
 void SetUpApplication();
+
+// Installs Qt's own Spanish translations (qtbase_es). False when they are not
+// installed.
+bool LoadQtSpanishTranslations();
 
 // The parent to give a dialog or message box of `owner`: `owner` itself, or
 // none when owner's window sits inside another program's window (hosted
@@ -25,7 +31,8 @@ QWidget* DialogParentFor(QWidget* owner);
 
 // The plain message box: caption the application title, no icon, one button
 // "Aceptar" (also taken by Enter and Escape). Returns when it is dismissed.
-// `parent` goes through DialogParentFor().
+// `parent` goes through DialogParentFor(); a parent not on the screen yet is
+// not used, and the box opens centred on the screen.
 void ShowMessage(QWidget* parent, const QString& text);
 
 // The error box shown when a run ends by a failure: as ShowMessage, with the

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -108,8 +111,13 @@ class HelpWindow : public QWidget {
     createContents();
     createBrowser();
     createLayout();
-    resize(920, 620);
+    // Wide enough for the longest line of the code examples (some 80
+    // characters) beside the contents.
+    resize(kWidth, kHeight);
   }
+
+  static constexpr int kWidth = 1000, kHeight = 660;
+  static constexpr int kPaneWidth = 280;
 
   const QString& FilePath() const { return file_path_; }
 
@@ -152,9 +160,37 @@ class HelpWindow : public QWidget {
     tabs_->setCurrentWidget(tree_);
   }
 
-  void ShowTopic(const std::string& internal_path) { ShowUrl(TopicUrl(FromUtf8(internal_path))); }
+  // Shows a topic (F1). The left pane follows it: the index, when it is the
+  // pane open and has a keyword for the topic, selects that keyword;
+  // otherwise the contents open on the topic.
+  void ShowTopic(const std::string& internal_path) {
+    ShowUrl(TopicUrl(FromUtf8(internal_path)));
+    if (tabs_->currentWidget() == index_ && index_->currentItem() != nullptr &&
+        SamePage(index_->currentItem()->data(kLocalRole).toString(), browser_->source())) {
+      return;
+    }
+    tabs_->setCurrentWidget(tree_);
+  }
 
   void Present() {
+    if (!placed_) {
+      winId();  // the platform window, which knows its frame where it can
+      // Not over the program's window at the screen's corner: centred on
+      // the screen of the window it belongs to (or the primary one), frame
+      // included, and no larger than the screen.
+      placed_ = true;
+      const QWidget* owner = parentWidget();
+      const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+      if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame = frameGeometry().size() - size();
+        resize(std::min(width(), area.width() - frame.width()),
+               std::min(height(), area.height() - frame.height()));
+        const QSize outer = size() + frame;
+        move(area.x() + (area.width() - outer.width()) / 2,
+             area.y() + (area.height() - outer.height()) / 2);
+      }
+    }
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -175,6 +211,11 @@ class HelpWindow : public QWidget {
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     index_ = new QListWidget;
+    // Long keywords wrap instead of needing a horizontal scroll bar.
+    index_->setWordWrap(true);
+    index_->setTextElideMode(Qt::ElideNone);
+    index_->setResizeMode(QListView::Adjust);
+    index_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabs_ = new QTabWidget;
     tabs_->addTab(tree_, QStringLiteral("Contenido"));
     tabs_->addTab(index_, QStringLiteral("Índice"));
@@ -192,6 +233,9 @@ class HelpWindow : public QWidget {
 
   void createBrowser() {
     browser_ = new ChmBrowser;
+    // Code examples wrap at a blank rather than scroll sideways when the
+    // window is narrower than their longest line.
+    browser_->document()->setDefaultStyleSheet(QStringLiteral("pre { white-space: pre-wrap; }"));
     // Links are followed here: pages inside the file by path, anything else
     // (a web address) by the desktop.
     browser_->setOpenLinks(false);
@@ -226,7 +270,7 @@ class HelpWindow : public QWidget {
     splitter->addWidget(page);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({270, 650});
+    splitter->setSizes({kPaneWidth, kWidth - kPaneWidth});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
   }
@@ -275,17 +319,37 @@ class HelpWindow : public QWidget {
     }
   }
 
-  // Keeps the contents in step with the page shown, however it was reached.
+  // True when `local` (as the contents or the index name a page) is the page
+  // at `url`.
+  static bool SamePage(const QString& local, const QUrl& url) {
+    return !local.isEmpty() && TopicUrl(local).path(QUrl::FullyDecoded).compare(
+                                   url.path(QUrl::FullyDecoded), Qt::CaseInsensitive) == 0;
+  }
+
+  // Keeps the contents and the index in step with the page shown, however it
+  // was reached.
   void SelectItemFor(const QUrl& url) {
-    const QString path = url.path(QUrl::FullyDecoded);
     for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
-      const QString local = (*it)->data(0, kLocalRole).toString();
-      if (local.isEmpty()) continue;
-      if (TopicUrl(local).path(QUrl::FullyDecoded).compare(path, Qt::CaseInsensitive) == 0) {
+      if (SamePage((*it)->data(0, kLocalRole).toString(), url)) {
         const QSignalBlocker blocker(tree_);
         tree_->setCurrentItem(*it);
         tree_->scrollToItem(*it);
-        return;
+        break;
+      }
+    }
+    // The index keeps a keyword chosen for this page; otherwise it selects
+    // the first keyword of the page, if any.
+    if (index_->currentItem() != nullptr &&
+        SamePage(index_->currentItem()->data(kLocalRole).toString(), url)) {
+      return;
+    }
+    const QSignalBlocker blocker(index_);
+    index_->setCurrentItem(nullptr);
+    for (int i = 0; i < index_->count(); ++i) {
+      if (SamePage(index_->item(i)->data(kLocalRole).toString(), url)) {
+        index_->setCurrentItem(index_->item(i));
+        index_->scrollToItem(index_->item(i));
+        break;
       }
     }
   }
@@ -293,6 +357,7 @@ class HelpWindow : public QWidget {
   std::unique_ptr<ChmFile> chm_;
   QString file_path_;
   bool reload_next_ = false;
+  bool placed_ = false;
   QPushButton* back_ = nullptr;
   QPushButton* forward_ = nullptr;
   QPushButton* home_ = nullptr;
@@ -307,6 +372,18 @@ QPointer<HelpWindow>& Instance() {
   return instance;
 }
 
+// The window the help window belongs to: the top window of the program that
+// `from` is in, never a dialog (the time-frame dialog is closed and deleted
+// while the help may stay open). None when that window cannot parent another
+// (it sits inside another program's window, see DialogParentFor) or is a
+// dialog without an owner; the help window is then a window of its own.
+QWidget* HelpOwner(QWidget* from) {
+  QWidget* top = from != nullptr ? from->window() : nullptr;
+  while (top != nullptr && top->parentWidget() != nullptr) top = top->parentWidget()->window();
+  if (top == nullptr || qobject_cast<QDialog*>(top) != nullptr) return nullptr;
+  return DialogParentFor(top);
+}
+
 // The help window showing `chm_path`, created or reused; null after telling
 // the user why the file cannot be shown.
 HelpWindow* WindowFor(QWidget* parent, const QString& chm_path) {
@@ -315,7 +392,7 @@ HelpWindow* WindowFor(QWidget* parent, const QString& chm_path) {
     if (window && window->FilePath() == chm_path && QFileInfo::exists(chm_path)) return window;
     // The help belongs to the program's own window: it closes with it and
     // does not keep the program alive after it.
-    auto* created = window ? nullptr : new HelpWindow(parent != nullptr ? parent->window() : nullptr);
+    auto* created = window ? nullptr : new HelpWindow(HelpOwner(parent));
     try {
       (window ? window.data() : created)->OpenFile(chm_path);
     } catch (...) {

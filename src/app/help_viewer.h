@@ -15,6 +15,11 @@ QString HelpFilePath();
 // The same search from `executable_folder` instead of the running program's.
 QString HelpFilePathIn(const QString& executable_folder);
 
+// The help window is one for the whole program. It belongs to the program's
+// main window (the top window `parent` is in, never a dialog: it stays open
+// when the dialog it was asked from closes), opens centred on the screen, and
+// keeps the contents or the index in step with the page shown.
+
 // Opens the help window on the table of contents of `chm_path`. A missing or
 // unreadable file gives a clear message box over `parent`; nothing else.
 void ShowHelpContents(QWidget* parent, const QString& chm_path);

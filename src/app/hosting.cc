@@ -62,6 +62,35 @@ HostHandle ParseHostHandle(const QString& text) {
   return static_cast<HostHandle>(value);
 }
 
+bool WindowManagerRunning() {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return false;
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+  if (!screen) return false;
+  static constexpr char kCheck[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, sizeof kCheck - 1, kCheck), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return false;
+  // A manager that follows the desktop conventions names one of its windows
+  // on the root window, and the same window names itself.
+  auto supporting_window = [&](xcb_window_t on) -> xcb_window_t {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, on, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t found = XCB_WINDOW_NONE;
+    if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4) {
+      found = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    return found;
+  };
+  const xcb_window_t wm = supporting_window(screen->root);
+  return wm != XCB_WINDOW_NONE && supporting_window(wm) == wm;
+}
+
 bool ForeignWindowExists(HostHandle id) {
   xcb_connection_t* connection = X11Connection();
   return connection && id != 0 && QueryEventMask(connection, id, nullptr);

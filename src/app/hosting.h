@@ -26,6 +26,11 @@ HostHandle ParseHostHandle(const QString& text);
 // id. Never raises an X error: an unknown id just answers false.
 bool ForeignWindowExists(HostHandle id);
 
+// True when the program runs on X11 and a window manager that follows the
+// desktop conventions (_NET_SUPPORTING_WM_CHECK) manages the screen: windows
+// then get a frame and a caption around their client area.
+bool WindowManagerRunning();
+
 // Watches a foreign X11 window and emits foreignWindowDestroyed() once when its program
 // (or the X server) destroys it. Does nothing off X11 or for an id that names
 // no window.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -29,6 +30,8 @@ struct SeenMessageBox {
   QStringList buttons;  // their texts, in the order of the box
   int icon = -1;        // QMessageBox::Icon
   bool cursor_restored = false;  // no override cursor while it was up
+  QRect geometry;                // where it opened, frame included
+  QRect screen_area;             // the available area of its screen
 };
 
 // What a test saw of a file dialog.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,8 @@ ModalScript& ModalScript::AnswerMessageBox(SeenMessageBox* seen) {
       seen->text = box->text();
       seen->icon = box->icon();
       seen->cursor_restored = QApplication::overrideCursor() == nullptr;
+      seen->geometry = box->frameGeometry();
+      if (const QScreen* screen = box->screen()) seen->screen_area = screen->availableGeometry();
       for (QAbstractButton* b : box->buttons()) seen->buttons << b->text();
     }
     Dismiss(box);

@@ -8,8 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QListWidget>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -18,10 +23,12 @@
 #include <QTreeWidgetItemIterator>
 
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "app/Plantihoras.h"
 #include "platform/chm_reader.h"
 
 namespace tvs {
@@ -224,6 +231,150 @@ TEST_F(HelpViewerTest, MissingFileOrContextGivesAMessage) {
     // Nothing else: no help window comes up.
     if (QWidget* w = FindHelpWindow()) {
       EXPECT_FALSE(w->isVisible());
+    }
+  }
+}
+
+// The window the help belongs to, as the program's main window: top-level,
+// shown.
+std::unique_ptr<QWidget> MainWindowStandIn() {
+  auto main = std::make_unique<QWidget>();
+  main->setObjectName(QStringLiteral("MForm"));
+  main->setGeometry(196, 251, 632, 266);
+  main->show();
+  return main;
+}
+
+TEST_F(HelpViewerTest, F1InTheFrameDialogOpensAHelpThatOutlivesTheDialog) {
+  delete FindHelpWindow();  // a window of an earlier test, owned by nobody
+  auto main = MainWindowStandIn();
+  QPointer<TPlantillas> dialog = new TPlantillas(main.get(), "/no/existe.xml");
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog.data(), Qt::Key_F1);
+  TakeParts();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(ShownPath(browser_), QStringLiteral("/ventana_principal.htm"));
+  EXPECT_EQ(window_->parentWidget(), main.get()) << "the help belongs to the main window";
+
+  // The dialog goes, as the export run deletes it; the help stays.
+  QPointer<QWidget> help = window_;
+  delete dialog;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(help.isNull()) << "the help window went with the dialog";
+  EXPECT_TRUE(help->isVisible());
+
+  // It goes with the main window.
+  main.reset();
+  EXPECT_TRUE(help.isNull());
+}
+
+TEST_F(HelpViewerTest, OpensCentredOnTheScreenNotOverTheCorner) {
+  delete FindHelpWindow();
+  auto main = MainWindowStandIn();
+  ShowHelpContents(main.get(), BuiltHelpFile());
+  TakeParts();
+  const QRect area = window_->screen()->availableGeometry();
+  const QRect shown = window_->frameGeometry();
+  EXPECT_NE(shown.topLeft(), area.topLeft());
+  EXPECT_LE((shown.center() - area.center()).manhattanLength(), 2)
+      << "at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  EXPECT_TRUE(area.contains(shown)) << "larger than the screen";
+}
+
+TEST_F(HelpViewerTest, IndexAndCodeExamplesNeedNoSidewaysScrolling) {
+  const ChmFile chm = ChmFile::Open(BuiltHelpFile().toStdString());
+  delete FindHelpWindow();
+  auto main = MainWindowStandIn();
+  ShowHelpContents(main.get(), BuiltHelpFile());
+  TakeParts();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+
+  // The command-line page: its code examples are its widest lines.
+  QTreeWidgetItem* item = FindItem(tree_, ContentsTitle(chm, "/linea_ordenes.htm"));
+  ASSERT_NE(item, nullptr);
+  tree_->setCurrentItem(item);
+  ASSERT_EQ(ShownPath(browser_), QStringLiteral("/linea_ordenes.htm"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(browser_->horizontalScrollBar()->maximum(), 0)
+      << "page " << browser_->document()->idealWidth() << " wide in "
+      << browser_->viewport()->width();
+
+  // The index, opened: every keyword is shown whole within the pane's width.
+  auto* tabs = window_->findChild<QTabWidget*>();
+  auto* index = window_->findChild<QListWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_NE(index, nullptr);
+  tabs->setCurrentWidget(index);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(index->horizontalScrollBar()->maximum(), 0);
+  const QFontMetrics metrics(index->font());
+  const int line = metrics.lineSpacing();
+  for (int i = 0; i < index->count(); ++i) {
+    const QRect rect = index->visualItemRect(index->item(i));
+    const QString text = index->item(i)->text();
+    EXPECT_LE(rect.right(), index->viewport()->width()) << text.toStdString();
+    // Either it fits on one line or it was wrapped onto more.
+    if (metrics.horizontalAdvance(text) > rect.width()) {
+      EXPECT_GE(rect.height(), 2 * line) << "cut, not wrapped: " << text.toStdString();
+    }
+  }
+}
+
+TEST_F(HelpViewerTest, F1MovesTheOpenPaneToTheTopic) {
+  const ChmFile chm = ChmFile::Open(BuiltHelpFile().toStdString());
+  delete FindHelpWindow();
+  auto main = MainWindowStandIn();
+  ShowHelpContents(main.get(), BuiltHelpFile());
+  TakeParts();
+  auto* tabs = window_->findChild<QTabWidget*>();
+  auto* index = window_->findChild<QListWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_NE(index, nullptr);
+  auto page_of = [](const QString& local) {
+    return QString::fromStdString(NormalizeChmPath(local.toStdString()));
+  };
+
+  struct Case {
+    const char* label;
+    const char* keyword_page;  // the page of the keyword chosen first
+    int context;
+    const char* topic;
+  };
+  // Context 3 is the main window's page; the index has keywords for it.
+  const Case cases[] = {
+      {"index on another page", "/linea_ordenes.htm", 3, "/ventana_principal.htm"},
+      {"index on the same page", "/ventana_principal.htm", 3, "/ventana_principal.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tabs->setCurrentWidget(index);
+    QListWidgetItem* chosen = nullptr;
+    for (int i = 0; i < index->count() && chosen == nullptr; ++i) {
+      if (page_of(index->item(i)->data(Qt::UserRole).toString()) ==
+          QString::fromLatin1(c.keyword_page)) {
+        chosen = index->item(i);
+      }
+    }
+    ASSERT_NE(chosen, nullptr);
+    index->setCurrentItem(chosen);
+    emit index->itemClicked(chosen);
+    ASSERT_EQ(ShownPath(browser_), QString::fromLatin1(c.keyword_page));
+
+    ShowHelpContext(main.get(), BuiltHelpFile(), c.context);
+    ASSERT_EQ(ShownPath(browser_), QString::fromLatin1(c.topic));
+    // The pane in view points at the topic: a keyword of it in the index, or
+    // its entry in the contents.
+    if (tabs->currentWidget() == index) {
+      ASSERT_NE(index->currentItem(), nullptr);
+      EXPECT_EQ(page_of(index->currentItem()->data(Qt::UserRole).toString()),
+                QString::fromLatin1(c.topic));
+      EXPECT_TRUE(index->viewport()->rect().intersects(index->visualItemRect(index->currentItem())));
+    } else {
+      EXPECT_EQ(tabs->currentWidget(), tree_);
+      ASSERT_NE(tree_->currentItem(), nullptr);
+      EXPECT_EQ(tree_->currentItem()->text(0), ContentsTitle(chm, c.topic));
     }
   }
 }

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 
 #include "app/gradient_panel.h"
 #include "app/help_viewer.h"
+#include "app/main_loop.h"
 #include "app_test_helpers.h"
 
 namespace tvs {
@@ -163,7 +165,12 @@ TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
   EXPECT_EQ(form->size(), QSize(632, 266));
   EXPECT_EQ(form->minimumSize(), QSize(632, 266)) << "resizable";
   EXPECT_EQ(form->maximumSize(), QSize(632, 266)) << "resizable";
+  // A fixed dialog border: caption and close box only. Without
+  // CustomizeWindowHint Qt would add its default minimise and maximise boxes.
   const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window) << "its own entry in the task bar";
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::MSWindowsFixedSizeDialogHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -653,6 +660,11 @@ TEST_F(MainFormTest, CommandLineTable) {
     if (c.error_box) {
       ExpectErrorBox(error);
       EXPECT_TRUE(error.text.contains(c.parameters[1])) << error.text.toStdString();
+      // Shown while the window is being created: centred on the screen, not
+      // over the window not yet placed at the top left corner.
+      const QPoint off = error.geometry.center() - error.screen_area.center();
+      EXPECT_LE(off.manhattanLength(), 2)
+          << "box at " << error.geometry.x() << "," << error.geometry.y();
     }
     EXPECT_EQ(dialog.shown, c.run_starts);
     if (c.run_starts) ExpectPlainBox(missing, kNoFile);
@@ -702,6 +714,54 @@ TEST_F(MainFormTest, IniWriteFailureIsShownAndTheCloseGoesAhead) {
   EXPECT_TRUE(error.text.contains(QStringLiteral("Tavoleno.ini"))) << error.text.toStdString();
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace tvs
+
+namespace tvs {
+namespace {
+
+// The program's event loop ends when the main window closes, by the close
+// button or by a hosted run that closes the window as it is first shown
+// (before the loop has begun), and no window of the program is left on the
+// screen: the help window goes with the main window.
+TEST_F(MainFormTest, ClosingTheWindowEndsTheEventLoopWithNoWindowLeft) {
+  struct Case {
+    const char* label;
+    QStringList parameters;
+    bool closes_itself;  // a hosted run whose dialog is cancelled
+  };
+  const Case cases[] = {
+      {"by hand, \"&Salir\"", {}, false},
+      {"hosted run closing the window as it is shown", {"exportar", "0"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    NumParametros = 0;
+    auto form = MakeForm(c.parameters);
+    // Another window of the program (as the help window is), open at the close.
+    QWidget other(form.get(), Qt::Window);
+    other.setObjectName(QStringLiteral("HelpWindow"));
+    other.show();
+    ModalScript script;
+    if (c.closes_itself) script.CancelFileDialog().AnswerMessageBox(nullptr);
+    auto* close = Child<QPushButton>(*form, "BClose");
+    if (!c.closes_itself) QTimer::singleShot(0, close, [close] { close->click(); });
+    // Should the loop not end, this ends it with another code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(20000);
+
+    EXPECT_EQ(RunUntilClosed(*form), 0) << "the event loop did not end with the window";
+    EXPECT_FALSE(form->isVisible());
+    QStringList left;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible()) left << w->objectName();
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+  }
 }
 
 }  // namespace

@@ -198,13 +198,35 @@ TEST_F(PlantihorasTest, FormFrameCaptionPlaceAndPanel) {
   auto dialog = Show(ThreeFrames());
   EXPECT_EQ(dialog->objectName(), QStringLiteral("Plantillas"));
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Planillas, Marcos o Jornadas Horarias"));
-  EXPECT_EQ(dialog->size(), QSize(378, 315));
-  EXPECT_EQ(dialog->minimumSize(), QSize(378, 315)) << "resizable";
-  EXPECT_EQ(dialog->maximumSize(), QSize(378, 315)) << "resizable";
-  EXPECT_EQ(dialog->pos(), QPoint(424, 285)) << "the dialog opens where it was designed";
+  // 378 x 315 at 424, 285 is the form with its border and caption. With no
+  // window manager (here) no frame is drawn: the client area is the form less
+  // the assumed frame, where it sits inside the form.
+  const QRect form(424, 285, 378, 315);
+  EXPECT_EQ(TPlantillas::FormBounds(), form);
+  const QMargins frame = TPlantillas::kAssumedFrame;
+  EXPECT_EQ(dialog->geometry().marginsAdded(frame), form)
+      << "client area " << dialog->geometry().x() << "," << dialog->geometry().y() << " "
+      << dialog->width() << "x" << dialog->height();
+  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "resizable";
+  // The panel (369 x 281) about fills the client area: no strip of more than
+  // a few pixels is left at the right or the bottom.
+  EXPECT_GE(dialog->width(), 369);
+  EXPECT_LE(dialog->width() - 369, 2);
+  EXPECT_GE(dialog->height(), 281);
+  EXPECT_LE(dialog->height() - 281, 2);
+  // A frame any window manager might draw: thin sides, a caption on top.
+  EXPECT_GE(frame.top(), 18);
+  EXPECT_LE(frame.left() + frame.right(), 9);
+  EXPECT_EQ(frame.left(), frame.right());
+
+  // A fixed dialog border: caption, system menu and close box, nothing else.
   const Qt::WindowFlags flags = dialog->windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "Qt would add its default buttons";
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_TRUE(flags & Qt::MSWindowsFixedSizeDialogHint);
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
