@@ -8,7 +8,11 @@
 # Checks: the main window is a child of the host window (xwininfo -tree), a
 # completed export writes 1 to Tavoleno.ini and ends the program, a cancelled
 # one writes -1, destroying the host window ends a waiting program (0), an id
-# that names no window behaves as 0, and a bad id keeps the window by hand.
+# that names no window behaves as 0, and a bad id keeps the window by hand
+# (its error box centred on the screen). By hand: the window hints ask for no
+# minimise or maximise box, the program ends with its window even while
+# another program holds Qt's shared settings file, and under a window manager
+# (Openbox) the time-frame dialog's frame measures 378 x 315 at 424, 285.
 set -euo pipefail
 
 build_dir=$1
@@ -17,7 +21,7 @@ if [ ! -x "$app" ]; then
   echo "SKIP: $app not built (TVS_BUILD_GUI off)"
   exit 0
 fi
-for tool in Xvfb xdotool xwininfo; do
+for tool in Xvfb xdotool xwininfo xprop openbox; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing (scripts/install-deps)"; exit 1; }
 done
 python=/usr/bin/python3
@@ -44,6 +48,9 @@ export DISPLAY=":$(head -1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Qt's settings shared by the user's Qt programs (QtProject.conf): private.
+export XDG_CONFIG_HOME="$work/config"
+mkdir "$XDG_CONFIG_HOME"
 
 # --- the working folder, with a document the export completes -------------
 export TRANSVELMAR_VTEMP="$work/vtemp"
@@ -209,8 +216,23 @@ wait_app 15
 [ "$rc" = 0 ] || fail "unknown window id: program ended with '$rc'"
 expect_ini -1 "unknown window id"
 
+# The centre of window $1 (client area), as "X Y".
+window_centre() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print int(x + w / 2), int(y + h / 2)}'
+}
+
 # --- 5. a bad id: error box, the run still starts, the window stays by hand
 start_app exportar 0x1A2B
+box=$(find_window TransVelmarSauce || true)
+if [ -n "$box" ]; then
+  read -r bx by < <(window_centre "$box")
+  # The screen is 1024 x 768. Qt centres a dialog's frame, reckoning with a
+  # frame of up to 10 x 40 pixels where no window manager draws one.
+  [ $(( bx - 512 )) -le 2 ] && [ $(( 512 - bx )) -le 12 ] &&
+    [ $(( by - 384 )) -le 2 ] && [ $(( 384 - by )) -le 42 ] ||
+    fail "bad id: the error box is not centred on the screen (centre $bx, $by)"
+fi
 press_in TransVelmarSauce Return  # the error box naming 0x1A2B
 press_in "Archivo XML" Escape
 press_in TransVelmarSauce Return  # "No existe archivo"
@@ -227,6 +249,92 @@ fi
 wait_app 15
 [ "$rc" = 0 ] || fail "bad id: program ended with '$rc'"
 expect_ini none "bad id"
+
+# --- 6. by hand: the window hints of a fixed dialog border ---------------
+# _MOTIF_WM_HINTS = flags, functions, decorations, ...: neither the minimise
+# (functions 0x8, decorations 0x20) nor the maximise (0x10, 0x40) of Motif.
+motif_ok() {
+  local hints
+  hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' ')
+  [ -n "$hints" ] || { echo "no _MOTIF_WM_HINTS"; return 1; }
+  IFS=, read -r flags functions decorations _ <<<"$hints"
+  if (( flags & 1 )) && (( functions & 0x18 )); then echo "functions $functions"; return 1; fi
+  if (( flags & 2 )) && (( decorations & 0x60 )); then echo "decorations $decorations"; return 1; fi
+  (( flags & 3 )) || { echo "no functions or decorations given: $hints"; return 1; }
+  return 0
+}
+start_app
+main=$(find_window "$caption" || true)
+if [ -z "$main" ]; then
+  fail "by hand: the main window did not come up"
+else
+  why=$(motif_ok "$main") || fail "main window offers minimise or maximise: $why"
+  xprop -id "$main" WM_NORMAL_HINTS | grep -q 'minimum size: 632 by 266' &&
+    xprop -id "$main" WM_NORMAL_HINTS | grep -q 'maximum size: 632 by 266' ||
+    fail "main window not of fixed size: $(xprop -id "$main" WM_NORMAL_HINTS)"
+
+  # --- 7. the program ends with its window, even while another program holds
+  #        Qt's shared settings file (QtProject.conf) locked. Qt's own teardown
+  #        would wait for that lock (up to half a minute for one it takes for
+  #        stale); the program must not.
+  sleep 120 &
+  holder=$!
+  pids+=("$holder")
+  printf '%s\n%s\n%s\n' "$holder" "$(readlink -f "/proc/$holder/exe")" "$(hostname)" \
+    >"$XDG_CONFIG_HOME/QtProject.conf.lock"
+  press_in "$caption" alt+s  # "&Salir"
+  wait_app 10
+  [ "$rc" = 0 ] || fail "settings locked: the program did not end with its window ('$rc')"
+  kill "$holder" 2>/dev/null || true
+  rm -f "$XDG_CONFIG_HOME/QtProject.conf.lock"
+fi
+
+# --- 8. under a window manager: the time-frame dialog's outer size ----------
+HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+pids+=("$wm")
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+start_app
+main=$(find_window "$caption" || true)
+if [ -z "$main" ]; then
+  fail "openbox: the main window did not come up"
+else
+  xwininfo -id "$main" | grep -q 'Width: 632' && xwininfo -id "$main" | grep -q 'Height: 266' ||
+    fail "openbox: the main window's client area is not 632 x 266"
+  # "Aceptar" of the export panel (1 + 96, 120 on the window; 89 x 25).
+  xdotool mousemove --window "$main" $((1 + 96 + 44)) $((120 + 12)) click 1
+  choose_file "$(cd "$2" && pwd)/examples/sauce-export.xml"
+  frames=$(find_window "Planillas, Marcos o Jornadas Horarias" || true)
+  if [ -z "$frames" ]; then
+    fail "openbox: the time-frame dialog did not come up"
+  else
+    why=$(motif_ok "$frames") || fail "time-frame dialog offers minimise or maximise: $why"
+    # The frame arrives after the window is mapped; the dialog then fits
+    # itself into it.
+    outer=""
+    for _ in $(seq 50); do
+      extents=$(xprop -id "$frames" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+      if [ -n "$extents" ]; then
+        IFS=, read -r l r t b <<<"$extents"
+        read -r x y w h < <(xwininfo -id "$frames" | awk '/Absolute upper-left X/ {x=$NF}
+          /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+        outer="$((x - l)),$((y - t)) $((w + l + r))x$((h + t + b))"
+        [ "$outer" = "424,285 378x315" ] && break
+      fi
+      sleep 0.1
+    done
+    [ "$outer" = "424,285 378x315" ] ||
+      fail "openbox: the time-frame dialog's frame is '$outer', expected '424,285 378x315'"
+    # A frame chosen, "Continuar", then "Proceso finalizado".
+    xdotool mousemove --window "$frames" $((16 + 30)) $((103 + 7)) click 1
+    press_in "Planillas, Marcos o Jornadas Horarias" Return
+    press_in TransVelmarSauce Return
+  fi
+  press_in "$caption" alt+s
+fi
+wait_app 15
+[ "$rc" = 0 ] || fail "openbox: program ended with '$rc'"
+kill "$wm" 2>/dev/null || true
 
 # Dialogs of the hosted window must be windows of their own: Qt refuses a
 # window inside another program's window as their transient parent.
