@@ -375,9 +375,12 @@ class Converter {
 }  // namespace
 
 ImportSummary ImportRun(const std::string& xml_path, const std::string& working_folder) {
-  // An export killed in the middle of replacing the working set is finished
-  // first, so the tables read below belong to one export.
-  RecoverWorkingSet(working_folder);
+  // No export replaces the tables while they are read: the folder is held
+  // until the end of the run. An export killed in the middle of replacing the
+  // working set is finished first, so the tables read below belong to one
+  // export.
+  const WorkingFolderLock lock(working_folder);
+  RecoverWorkingSet(lock);
 
   ImportTables tables;
   OpenTables(working_folder, tables);

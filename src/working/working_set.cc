@@ -2,19 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/posix_io.h"
 #include "working/working_folder.h"
 #include "working/working_tables.h"
 
@@ -26,6 +30,11 @@ namespace {
 // are then simply removed: the old set stays).
 constexpr const char* kJournalEnd = "END";
 
+// How long a run waits for another converter, and how often it looks.
+constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+constexpr std::chrono::milliseconds kLockPoll{20};
+std::atomic<std::chrono::milliseconds::rep> lock_wait_ms{kDefaultLockWait.count()};
+
 struct Move {
   std::string staging;  // file name inside the folder
   std::string target;
@@ -35,12 +44,29 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string JournalTempPrefix() { return "." + std::string(kJournalName) + ".tmp-"; }
+
+// A part of a file name no other run uses: the process, a random number
+// drawn once per process (a later process may get the same id) and a count
+// of the names this process made.
+std::string RunUniquePart() {
+  static const unsigned random = std::random_device{}();
+  static std::atomic<unsigned> counter{0};
+  char part[64];
+  std::snprintf(part, sizeof part, "%lu-%08x-%u", static_cast<unsigned long>(getpid()), random,
+                counter.fetch_add(1));
+  return part;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
   if (!dir) return names;
-  while (dirent* e = readdir(dir)) names.emplace_back(e->d_name);
-  closedir(dir);
+  while (const dirent* e = readdir(dir.get())) names.emplace_back(e->d_name);
   return names;
 }
 
@@ -73,6 +99,9 @@ void RemoveStaleCopies(const std::string& folder, const std::string& target,
   }
 }
 
+// Renames the staging files over their targets. In a recovery a staging file
+// may be gone already (renamed before the crash); in a commit every one must
+// be there, which the caller has checked.
 void ApplyMoves(const std::string& folder, const std::vector<Move>& moves) {
   for (const Move& m : moves) {
     const std::string from = JoinPath(folder, m.staging);
@@ -83,9 +112,11 @@ void ApplyMoves(const std::string& folder, const std::vector<Move>& moves) {
   SyncFolder(folder);
 }
 
+// Staging files and journal temporaries of runs that died: under the lock no
+// other run has any.
 void RemoveLeftovers(const std::string& folder) {
   for (const std::string& name : FolderEntries(folder))
-    if (EndsWith(name, kStagingSuffix) || name.rfind("." + std::string(kJournalName) + ".tmp-", 0) == 0)
+    if (EndsWith(name, kStagingSuffix) || name.rfind(JournalTempPrefix(), 0) == 0)
       RemoveFileQuietly(JoinPath(folder, name));
 }
 
@@ -93,25 +124,41 @@ void RemoveLeftovers(const std::string& folder) {
 // another program is found before anything changes.
 class TargetLocks {
  public:
+  TargetLocks() = default;
+  TargetLocks(const TargetLocks&) = delete;
+  TargetLocks& operator=(const TargetLocks&) = delete;
   ~TargetLocks() {
     for (int fd : fds_) close(fd);
   }
-  void Lock(const std::string& path, const std::string& table) {
+
+  // `then` ends the message for a table in use: what the user does next.
+  void Lock(const std::string& path, const std::string& table, const char* then) {
+    fds_.reserve(fds_.size() + 1);  // the push_back below cannot throw and lose fd
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) return;
-      throw Error("No se puede reemplazar la tabla " + table + " (" + path + "): " +
-                  std::strerror(errno));
+      throw Error("No se puede reemplazar la tabla " + table + " (" + path + "): " + OsErrorText(errno));
     }
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      const int err = errno;
       close(fd);
-      throw Error("La tabla " + table + " (" + path +
-                  ") está en uso por otro programa; ciérrelo y repita la exportación");
+      if (err == EAGAIN || err == EACCES)
+        throw Error("La tabla " + table + " (" + path + ") está en uso por otro programa; ciérrelo y " + then);
+      throw Error("No se puede bloquear la tabla " + table + " (" + path + "): " + OsErrorText(err));
     }
     fds_.push_back(fd);
+  }
+
+  // Locks the existing file of every target, found without regard to case.
+  void LockTargets(const std::string& folder, const std::vector<Move>& moves, const char* then) {
+    for (const Move& m : moves) {
+      const std::string table = m.target.substr(0, m.target.rfind('.'));
+      const std::string existing = FindIgnoringCase(folder, m.target);
+      if (!existing.empty()) Lock(existing, table, then);
+    }
   }
 
  private:
@@ -129,44 +176,31 @@ void EnsureFolder(const std::string& folder) {
     if (part.empty()) continue;
     path += part;
     if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-      throw Error("No se puede crear la carpeta de trabajo " + folder + ": " + std::strerror(errno));
+      throw Error("No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(errno));
     path += "/";
   }
 }
 
-}  // namespace
-
-void RecoverWorkingSet(const std::string& folder) {
-  const std::string journal = JoinPath(folder, kJournalName);
-  if (FileExists(journal)) {
-    bool complete = false;
-    const auto moves = ParseJournal(ReadFile(journal), &complete);
-    if (complete) ApplyMoves(folder, moves);
-    RemoveFileQuietly(journal);
-    SyncFolder(folder);
-  }
-  RemoveLeftovers(folder);
-}
-
-void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
-  EnsureFolder(folder);
-  RecoverWorkingSet(folder);
-
+// The commit proper, under the lock and after the recovery.
+void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+  const std::string unique = RunUniquePart();
   std::vector<Move> moves;
-  TargetLocks locks;
   for (const DbfTable* t : tables) {
     const std::string target = TableFileName(t->name());
-    std::string existing = FindTableFile(folder, t->name());
-    if (!existing.empty()) locks.Lock(existing, t->name());
-    moves.push_back({"." + target + kStagingSuffix, target});
+    moves.push_back({"." + target + "." + unique + kStagingSuffix, target});
   }
+  TargetLocks locks;
+  locks.LockTargets(folder, moves, "repita la exportación");
 
   // The tables and the journal are written to files that no reader takes for
   // the set and flushed together; only then does the journal get its name,
   // so a journal found on disk always names staging files that are complete.
   const std::string journal_path = JoinPath(folder, kJournalName);
-  const std::string journal_temp =
-      JoinPath(folder, "." + std::string(kJournalName) + ".tmp-" + std::to_string(getpid()));
+  const std::string journal_temp = JoinPath(folder, JournalTempPrefix() + unique);
+  auto remove_own = [&] {
+    for (const Move& m : moves) RemoveFileQuietly(JoinPath(folder, m.staging));
+    RemoveFileQuietly(journal_temp);
+  };
   try {
     // The records go to the files from the tables themselves, uncopied.
     std::vector<DbfFileParts> encoded;
@@ -186,10 +220,23 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
     RenameFile(journal_temp, journal_path);
     SyncFolder(folder);
   } catch (...) {
-    for (const Move& m : moves) RemoveFileQuietly(JoinPath(folder, m.staging));
-    RemoveFileQuietly(journal_temp);
+    remove_own();
     throw;
   }
+
+  // A staging file that vanished (something outside the converters removed
+  // it) would make the set mixed: the commit is undone instead, before the
+  // first rename.
+  for (const Move& m : moves) {
+    if (FileExists(JoinPath(folder, m.staging))) continue;
+    RemoveFileQuietly(journal_path);
+    SyncFolder(folder);
+    remove_own();
+    throw Error("El archivo provisional " + JoinPath(folder, m.staging) + " de la tabla " +
+                m.target.substr(0, m.target.rfind('.')) +
+                " ha desaparecido antes de tiempo; no se ha cambiado ninguna tabla. Repita la exportación");
+  }
+
   // From here on the new set is decided: a crash is completed by the next run.
   ApplyMoves(folder, moves);
   // The renames are on disk (ApplyMoves flushed the folder). The removal of
@@ -197,6 +244,62 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
   // staging files that no longer exist, so the next run renames nothing and
   // removes it.
   RemoveFileQuietly(journal_path);
+}
+
+}  // namespace
+
+WorkingFolderLock::WorkingFolderLock(std::string folder) : folder_(std::move(folder)) {
+  const std::string lock_path = JoinPath(folder_, kLockFileName);
+  const auto wait = std::chrono::milliseconds(lock_wait_ms.load());
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    std::string why;
+    switch (lock_.TryLock(lock_path, &why)) {
+      case FolderLock::Result::kLocked:
+      case FolderLock::Result::kNoFolder: return;
+      case FolderLock::Result::kFailed:
+        throw Error("No se puede bloquear la carpeta de trabajo " + folder_ + " (" + lock_path + "): " + why);
+      case FolderLock::Result::kBusy: break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw Error("La carpeta de trabajo " + folder_ +
+                  " está en uso por otro proceso de conversión; espere a que termine y repita la operación");
+    }
+    std::this_thread::sleep_for(kLockPoll);
+  }
+}
+
+void SetFolderLockWaitForTesting(std::chrono::milliseconds wait) { lock_wait_ms = wait.count(); }
+
+void RecoverWorkingSet(const WorkingFolderLock& lock) {
+  if (!lock.held()) return;  // no folder: nothing to recover
+  const std::string& folder = lock.folder();
+  const std::string journal = JoinPath(folder, kJournalName);
+  if (FileExists(journal)) {
+    bool complete = false;
+    const auto moves = ParseJournal(ReadFile(journal), &complete);
+    if (complete) {
+      // A table another program holds stops the recovery before the first
+      // rename; the journal stays for the next run.
+      TargetLocks locks;
+      locks.LockTargets(folder, moves, "vuelva a intentarlo");
+      ApplyMoves(folder, moves);
+    }
+    RemoveFileQuietly(journal);
+    SyncFolder(folder);
+  }
+  RemoveLeftovers(folder);
+}
+
+void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+  EnsureFolder(folder);
+  const WorkingFolderLock lock(folder);
+  if (!lock.held()) {
+    // Only when the folder vanished right after it was made.
+    throw Error("No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(ENOENT));
+  }
+  RecoverWorkingSet(lock);
+  CommitUnderLock(folder, tables);
 }
 
 }  // namespace tvs

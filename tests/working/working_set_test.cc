@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 
 namespace tvs {
 namespace {
@@ -34,6 +38,7 @@ class WorkingSetTest : public ::testing::Test {
   }
   ~WorkingSetTest() override {
     SetWriteFaultForTesting(nullptr);
+    SetFolderLockWaitForTesting(std::chrono::seconds(5));
     fs::remove_all(dir_);
   }
 
@@ -41,12 +46,24 @@ class WorkingSetTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
 
-  // Every file of the folder with its bytes.
+  // Every file of the folder with its bytes, but the lock file: the first
+  // run creates it, empty, and it stays.
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir_)) files[e.path().filename()] = ReadFile(e.path());
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != kLockFileName) files[e.path().filename()] = ReadFile(e.path());
     return files;
   }
+
+  // Holds the folder as another converter would.
+  FolderLock HoldFolder() const {
+    FolderLock other;
+    std::string why;
+    EXPECT_EQ(other.TryLock(dir_ + "/" + kLockFileName, &why), FolderLock::Result::kLocked) << why;
+    return other;
+  }
+
+  void Recover() const { RecoverWorkingSet(WorkingFolderLock(dir_)); }
 
   void Commit(const std::vector<DbfTable>& tables) const {
     std::vector<const DbfTable*> ptrs;
@@ -70,6 +87,7 @@ TEST_F(WorkingSetTest, ReplacesTablesAndRemovesStaleIndexAndCaseVariants) {
   EXPECT_EQ(files.at("ASIGNOMT.DBF"), EncodeDbf(tables[0]));
   EXPECT_EQ(files.at("PROFT.DBF"), EncodeDbf(tables[1]));
   EXPECT_EQ(files.at("OTHER.TXT"), "not ours");
+  EXPECT_EQ(ReadFile(dir_ + "/" + kLockFileName), "");
 }
 
 TEST_F(WorkingSetTest, CreatesAMissingFolder) {
@@ -111,7 +129,7 @@ TEST_F(WorkingSetTest, RecoveryCompletesACommitWhoseJournalIsWhole) {
   Put("PROFT.DBF", "old");
   Put(kJournalName, std::string(".ASIGNOMT.DBF") + kStagingSuffix + "\tASIGNOMT.DBF\n" +
                         ".PROFT.DBF" + kStagingSuffix + "\tPROFT.DBF\nEND\n");
-  RecoverWorkingSet(dir_);
+  Recover();
   const std::map<std::string, std::string> want = {{"ASIGNOMT.DBF", "new, already renamed"},
                                                     {"PROFT.DBF", "new, not yet renamed"}};
   EXPECT_EQ(Snapshot(), want);
@@ -122,8 +140,108 @@ TEST_F(WorkingSetTest, RecoveryDiscardsStagingFilesWithoutAWholeJournal) {
   Put(std::string(".PROFT.DBF") + kStagingSuffix, "new");
   Put(std::string(".") + kJournalName + ".tmp-123-1", "half a journal");
   Put(kJournalName, std::string(".PROFT.DBF") + kStagingSuffix + "\tPROFT.DBF\n");  // no END
-  RecoverWorkingSet(dir_);
+  Recover();
   const std::map<std::string, std::string> want = {{"PROFT.DBF", "old"}};
+  EXPECT_EQ(Snapshot(), want);
+}
+
+// Another converter holds the folder, in the middle of its own commit: this
+// run waits, then fails naming the folder, and touches none of its files.
+TEST_F(WorkingSetTest, AFolderHeldByAnotherConverterFailsTheRunAndChangesNothing) {
+  Put("PROFT.DBF", EncodeDbf(OneRow("PROFT", "OLD")));
+  Put(std::string(".PROFT.DBF.77-0-0") + kStagingSuffix, "the other run's table");
+  Put(kJournalName, std::string(".PROFT.DBF.77-0-0") + kStagingSuffix + "\tPROFT.DBF\nEND\n");
+  const auto before = Snapshot();
+  const FolderLock other = HoldFolder();
+  SetFolderLockWaitForTesting(std::chrono::milliseconds(150));
+
+  const std::function<void()> runs[] = {[&] { Commit({OneRow("PROFT", "NEW")}); }, [&] { Recover(); }};
+  for (const auto& run : runs) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      run();
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "La carpeta de trabajo " + dir_ +
+                                           " está en uso por otro proceso de conversión; espere a que termine "
+                                           "y repita la operación");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150)) << "it did not wait";
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(WorkingSetTest, ARunWaitsForAConverterThatLetsGo) {
+  Put("PROFT.DBF", "old");
+  FolderLock other = HoldFolder();
+  std::thread release([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other.Release();
+  });
+  const std::vector<DbfTable> tables = {OneRow("PROFT", "NEW")};
+  EXPECT_NO_THROW(Commit(tables));
+  release.join();
+  const std::map<std::string, std::string> want = {{"PROFT.DBF", EncodeDbf(tables[0])}};
+  EXPECT_EQ(Snapshot(), want);
+}
+
+// Staging files are the run's own: two runs in one process name theirs apart.
+TEST_F(WorkingSetTest, StagingNamesDifferFromRunToRun) {
+  std::vector<std::string> seen;
+  SetWriteFaultForTesting([&](const std::string& path) {
+    if (path.ends_with(kStagingSuffix)) seen.push_back(path);
+    return true;
+  });
+  Commit({OneRow("PROFT", "1")});
+  Commit({OneRow("PROFT", "2")});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0], seen[1]);
+}
+
+// Something outside the converters removes a staging file after it was
+// written: the commit fails and the old set stays whole.
+TEST_F(WorkingSetTest, AStagingFileThatVanishesFailsTheCommit) {
+  Put("ASIGNOMT.DBF", "old 1");
+  Put("PROFT.DBF", "old 2");
+  const auto before = Snapshot();
+  // The journal is written last: by then the staging files are there.
+  SetWriteFaultForTesting([&](const std::string& path) {
+    if (path.find(kJournalName) != std::string::npos) {
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().starts_with(".PROFT.DBF")) fs::remove(e.path());
+    }
+    return true;
+  });
+  try {
+    Commit({OneRow("ASIGNOMT", "MAT"), OneRow("PROFT", "JPG")});
+    ADD_FAILURE() << "the commit did not fail";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("de la tabla PROFT ha desaparecido"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(WorkingSetTest, RecoveryStopsBeforeAnyRenameWhenATableIsHeld) {
+  Put("ASIGNOMT.DBF", EncodeDbf(OneRow("ASIGNOMT", "OLD")));
+  Put("PROFT.DBF", EncodeDbf(OneRow("PROFT", "OLD")));
+  Put(std::string(".ASIGNOMT.DBF") + kStagingSuffix, "new 1");
+  Put(std::string(".PROFT.DBF") + kStagingSuffix, "new 2");
+  Put(kJournalName, std::string(".ASIGNOMT.DBF") + kStagingSuffix + "\tASIGNOMT.DBF\n" + ".PROFT.DBF" +
+                        kStagingSuffix + "\tPROFT.DBF\nEND\n");
+  const auto before = Snapshot();
+  {
+    const OpenDbf held = OpenDbf::Open(dir_ + "/PROFT.DBF", OpenMode::kShared, "PROFT");
+    try {
+      Recover();
+      ADD_FAILURE() << "the recovery did not fail";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("La tabla PROFT"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("en uso por otro programa"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
+  Recover();  // let go, the next run completes it
+  const std::map<std::string, std::string> want = {{"ASIGNOMT.DBF", "new 1"}, {"PROFT.DBF", "new 2"}};
   EXPECT_EQ(Snapshot(), want);
 }
 

@@ -1,0 +1,64 @@
+// The folder lock on Windows: an exclusive LockFileEx lock over the whole lock
+// file. Windows ties the lock to the handle, so two opens exclude each other
+// even inside one process, and lets go of it when the handle is closed or the
+// process ends. The file is opened with full sharing: holders meet at the
+// lock, not at the open.
+#include "platform/folder_lock.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/os_file.h"
+#include "platform/win32/wide.h"
+
+namespace tvs {
+namespace {
+
+HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+FolderLock::~FolderLock() { Release(); }
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string* why) {
+  const HANDLE h = CreateFileW(Widen(lock_path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_PATH_NOT_FOUND) return Result::kNoFolder;
+    // Opened by someone without sharing: not a converter, but the folder is
+    // taken all the same.
+    if (err == ERROR_SHARING_VIOLATION) return Result::kBusy;
+    *why = OsErrorText(static_cast<int>(err));
+    return Result::kFailed;
+  }
+  OVERLAPPED whole{};  // from offset 0, over every byte the file could have
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return Result::kBusy;
+    *why = OsErrorText(static_cast<int>(err));
+    return Result::kFailed;
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return Result::kLocked;
+}
+
+void FolderLock::Release() {
+  // Closing the handle lets go of its lock.
+  if (handle_ != -1) CloseHandle(H(std::exchange(handle_, -1)));
+}
+
+}  // namespace tvs
