@@ -37,6 +37,7 @@
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "working/working_set.h"
 
 namespace tvs {
 namespace {
@@ -611,6 +612,21 @@ const std::vector<Case>& Cases() {
          in.target = s.Table("PROFT.DBF");
          return in;
        }},
+      {"working folder held by another converter, at export",
+       [](const Scene& s) {
+         Input in = ExportOf(s, "sauce.xml", Example(),
+                             {"La carpeta de trabajo " + s.vtemp + " está en uso por otro proceso de conversión"});
+         in.setting = Setting::kHeldByAnotherProcess;
+         in.target = s.Table(kLockFileName);
+         return in;
+       }},
+      {"working folder held by another converter, at import",
+       [](const Scene& s) {
+         Input in = ImportWith({"La carpeta de trabajo " + s.vtemp + " está en uso por otro proceso de conversión"});
+         in.setting = Setting::kHeldByAnotherProcess;
+         in.target = s.Table(kLockFileName);
+         return in;
+       }},
       {"read-only output folder",
        [](const Scene& s) {
          Input in = ImportWith({s.Doc("ResultadoVelmarsauce-export.xml")});
@@ -636,6 +652,8 @@ constexpr double kMaxSeconds = 30;
 constexpr long kMaxGrowthKb = 512 * 1024;
 
 TEST(BadInputTest, EveryCaseGivesAClearMessageAndChangesNothing) {
+  // A run waits this long for a converter that holds the working folder.
+  SetFolderLockWaitForTesting(std::chrono::milliseconds(200));
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     Scene s;
