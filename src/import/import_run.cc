@@ -240,9 +240,9 @@ class FirstRecordIndex {
     for (size_t r = 0; r < table.Count(); ++r) {
       Key key;
       for (size_t k = 0; k < N; ++k) key[k] = table.Text(r, fields_[k]);
-      const size_t hash = Hash(key);
+      const uint64_t hash = Hash(key);
       const auto tag = static_cast<uint32_t>(hash >> 32);
-      for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
         Slot& slot = slots_[i];
         if (slot.record == kEmpty) {
           slot = {tag, static_cast<uint32_t>(r)};
@@ -254,9 +254,9 @@ class FirstRecordIndex {
   }
 
   size_t Find(const Key& key) const {
-    const size_t hash = Hash(key);
+    const uint64_t hash = Hash(key);
     const auto tag = static_cast<uint32_t>(hash >> 32);
-    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.record == kEmpty) return kNone;
       if (slot.tag == tag && Holds(slot.record, key)) return slot.record;
@@ -270,10 +270,23 @@ class FirstRecordIndex {
   };
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;
 
-  static size_t Hash(const Key& key) {
-    size_t hash = std::hash<std::string_view>()(key[0]);
-    for (size_t k = 1; k < N; ++k)
-      hash ^= std::hash<std::string_view>()(key[k]) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  // 64 bits on every platform: the slot takes the low bits, the tag the high
+  // ones. FNV-1a over the fields, each closed by its length, so that ("AB",
+  // "C") and ("A", "BC") differ; then a final mix, since FNV-1a's low bits
+  // alone spread short keys poorly.
+  static uint64_t Hash(const Key& key) {
+    uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a 64 offset basis
+    auto add = [&hash](unsigned char byte) {
+      hash ^= byte;
+      hash *= 0x100000001b3ULL;  // FNV-1a 64 prime
+    };
+    for (const std::string_view field : key) {
+      for (const char c : field) add(static_cast<unsigned char>(c));
+      for (size_t n = field.size(), i = 0; i < sizeof(uint32_t); ++i, n >>= 8) add(static_cast<unsigned char>(n));
+    }
+    hash ^= hash >> 33;  // the finaliser of MurmurHash3's 64-bit mix
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
     return hash;
   }
 

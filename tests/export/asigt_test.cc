@@ -2,6 +2,7 @@
 // GRUPOST and ASIGNOMT rows built earlier in the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/xml_document.h"
 #include "sauce_doc_helpers.h"
+#include "working/working_set.h"
 #include "working/working_tables.h"
 
 namespace tvs {
@@ -249,7 +251,8 @@ TEST(CrearAsignaciones, AFailureLeavesTheWorkingFolderAsItWas) {
   test::TempFolder folder;
   Export(good, folder.path());
   const auto before = test::FolderContents(folder.path());
-  ASSERT_EQ(before.size(), WorkingTableNames().size());
+  ASSERT_EQ(before.size(), WorkingTableNames().size() + 1);  // and the folder's lock file
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& f) { return f.first == kLockFileName; }));
   EXPECT_EQ(ErrorOf([&] { Export(bad, folder.path()); }), message);
   EXPECT_EQ(test::FolderContents(folder.path()), before);
 
