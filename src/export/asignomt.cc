@@ -6,9 +6,9 @@
 // Sauce task code, salida 1 the name, salida 2 the long code) and appends one
 // task row per new long code (ESTAREA true, CODTAREA the task code).
 //
-// Both share the run's code lists: a long code already in codigos_largos
+// Both share the run's code lists: a long code already in CodigosLargos
 // (letter case ignored), subject or task, skips the entry; otherwise COD is
-// the short code of the long code against codigos_cortos, so task codes avoid
+// the short code of the long code against CodigosCortos, so task codes avoid
 // the subject codes too. MATERIA stays blank.
 //
 // An empty or missing list adds no rows; with both empty ASIGNOMT has none.
@@ -29,9 +29,9 @@ void AppendCatalogue(ExportContext& ctx, DbfTable& table, std::string_view list,
   ForEachEntry(ctx.doc(), list, [&](size_t, const Entry& entry) {
     const std::string name = entry.Value(1);
     const std::string long_code = entry.Value(2);
-    if (ctx.codigos_largos().Contains(long_code)) return;
-    ctx.codigos_largos().Add(long_code);
-    const std::string code = ShortCode(long_code, ctx.codigos_cortos());
+    if (ctx.CodigosLargos().Contains(long_code)) return;
+    ctx.CodigosLargos().Add(long_code);
+    const std::string code = ShortCode(long_code, ctx.CodigosCortos());
 
     table.Append();
     table.SetText("COD", code);

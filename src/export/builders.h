@@ -10,7 +10,8 @@
 namespace tvs {
 
 // ASIGNOMT: the subjects of MATERIAS (new table), then the tasks of TAREAS
-// (appended), with unique short codes from CodigosCortos/CodigosLargos.
+// (appended), with unique short codes from the context's CodigosCortos() and
+// CodigosLargos().
 void CrearAsignaturas(ExportContext& ctx);
 void CrearTareas(ExportContext& ctx);
 // ASIGNOMT2: every MATERIAS and TAREAS entry, with its course key or mark.

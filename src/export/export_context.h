@@ -25,9 +25,11 @@ class ExportContext {
   const std::string& xml_path() const { return xml_path_; }
   FrameChooser& chooser() { return chooser_; }
 
-  // The shared code lists of subjects and tasks; fresh for every run.
-  CodeList& codigos_cortos() { return codigos_cortos_; }
-  CodeList& codigos_largos() { return codigos_largos_; }
+  // The short codes issued and the long codes seen for subjects and tasks.
+  // They live per run, not per process: a second export in the same window
+  // must issue the same codes as the first, so nothing may carry over.
+  CodeList& CodigosCortos() { return codigos_cortos_; }
+  CodeList& CodigosLargos() { return codigos_largos_; }
 
   // Creates the working table `name` empty, with its field list, replacing
   // one built earlier in this run.
