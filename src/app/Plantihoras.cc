@@ -18,15 +18,13 @@
 #include "app/gradient_panel.h"
 #include "app/help_viewer.h"
 #include "app/hosting.h"
-#include "export/sauce_lists.h"
+#include "export/time_frames.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 
 namespace tvs {
 namespace {
 
-constexpr std::string_view kFrameList = "JORNADAS";
-constexpr std::string_view kIntervalList = "INTERVALOS";
 constexpr int kHelpContext = 3;
 constexpr char kHelpContextProperty[] = "helpContext";
 // Width of each code in MarcosSeleccionados.
@@ -44,9 +42,6 @@ const QColor kYellow(255, 255, 0);
 // The Windows system colour "inactive caption text" of the standard theme,
 // the end colour of the panel's gradient.
 const QColor kInactiveCaptionText(67, 78, 84);
-
-// Text of a node as the document gives it (untrimmed), in the 8-bit code page.
-std::string CodePageText(const XmlNode& node) { return ToWindows1252(node.Text()); }
 
 // A code-page text for display: characters outside the code page show as '?'.
 QString Display(const std::string& code_page_text) {
@@ -270,15 +265,14 @@ void TPlantillas::FormActivate() {
   }
   XMLDocPlantillas = std::move(doc);
 
-  const XmlNodeList frames = SelectEntries(*XMLDocPlantillas, kFrameList);
-  if (frames.Count() > 1) {
+  const std::vector<TimeFrame> frames = ReadTimeFrames(*XMLDocPlantillas);
+  if (frames.size() > 1) {
     const QSignalBlocker block_list(ListBox2);
     ComboBoxPlantilla->clear();
     ListBox2->clear();
-    for (size_t i = 0; i < frames.Count(); ++i) {
-      const Entry frame(frames.Item(i));
-      if (frame.Count() < 1) continue;  // no code to list it by
-      const QString code = Display(CodePageText(frame.Salida(0)));
+    for (const TimeFrame& frame : frames) {
+      if (frame.items < 1) continue;  // no code to list it by
+      const QString code = Display(frame.code);
       ComboBoxPlantilla->addItem(code);
       ListBox2->addItem(code);
     }
@@ -295,28 +289,26 @@ void TPlantillas::ComboBoxPlantillaChange() {
   LabelPlanFec2->setText(dash);
   if (!XMLDocPlantillas) return;
 
-  const XmlNodeList frames = SelectEntries(*XMLDocPlantillas, kFrameList);
-  if (frames.Count() > 1) {
-    for (size_t i = 0; i < frames.Count(); ++i) {
-      const Entry frame(frames.Item(i));
-      if (frame.Count() < 3) continue;  // no name and further text to show
-      if (CodePageText(frame.Salida(0)) != current) continue;
-      LabelNombre->setText(Display(CodePageText(frame.Salida(1))));
-      LabelPlanFec1->setText(Display(CodePageText(frame.Salida(2))));
+  const std::vector<TimeFrame> frames = ReadTimeFrames(*XMLDocPlantillas);
+  if (frames.size() > 1) {
+    for (const TimeFrame& frame : frames) {
+      if (frame.items < 3) continue;  // no name and further text to show
+      if (frame.code != current) continue;
+      LabelNombre->setText(Display(frame.name));
+      LabelPlanFec1->setText(Display(frame.extra));
     }
   }
 
-  const XmlNodeList intervals = SelectEntries(*XMLDocPlantillas, kIntervalList);
-  if (intervals.Count() > 1) {
+  const std::vector<Interval> intervals = ReadIntervals(*XMLDocPlantillas);
+  if (intervals.size() > 1) {
     ListBox1->clear();
-    for (size_t i = 0; i < intervals.Count(); ++i) {
-      const Entry interval(intervals.Item(i));
-      if (interval.Count() < 6) continue;
-      if (CodePageText(interval.Salida(5)) != current) continue;
+    for (const Interval& interval : intervals) {
+      // By position, as Sauce writes the items.
+      const std::vector<std::string>& item = interval.salidas;
+      if (item.size() < 6) continue;
+      if (item[5] != current) continue;
       // ORDEN-NOMBRE-INICIO-FIN
-      std::string line = CodePageText(interval.Salida(4)) + "-" + CodePageText(interval.Salida(1)) +
-                         "-" + CodePageText(interval.Salida(2)) + "-" +
-                         CodePageText(interval.Salida(3));
+      std::string line = item[4] + "-" + item[1] + "-" + item[2] + "-" + item[3];
       if (line.size() > kIntervalLineWidth) line.resize(kIntervalLineWidth);
       ListBox1->addItem(Display(line));
     }

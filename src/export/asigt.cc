@@ -63,8 +63,10 @@ long long Hours(const std::string& minutes_text, size_t position) {
   if (minutes_text.empty()) return 1;
   long long minutes = 0;
   if (!ParseMinutes(minutes_text, minutes))
-    throw Error("Los minutos «" + FromWindows1252(minutes_text) + "» de " +
-                EntryLocation(kMaterias, position) + " no son un número entero");
+    throw Error(ErrorKind::kBadInput,
+                "Los minutos «" + FromWindows1252(minutes_text) + "» de " +
+                    EntryLocation(kMaterias, position) + " no son un número entero",
+                std::string(kMaterias));
   return minutes > 0 ? (minutes + 59) / 60 : 1;
 }
 

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "export/builders.h"
 #include "export/sauce_lists.h"
+#include "export/time_frames.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "working/working_tables.h"
@@ -22,8 +24,6 @@
 namespace tvs {
 namespace {
 
-constexpr std::string_view kFrameList = "JORNADAS";
-constexpr std::string_view kIntervalList = "INTERVALOS";
 constexpr int kDays = 7;
 // Hour numbers looked for when a chosen frame is renumbered; ORDEN values
 // beyond this keep their number.
@@ -31,43 +31,6 @@ constexpr int kMaxHour = 40;
 // Start of a frame that has no hour 1 on day 1, when it is the second frame:
 // 24:00, so that the first frame gets the mark "0".
 constexpr int kNoSecondStart = 24 * 60;
-// A chosen text of exactly this length holds two codes of 10 characters each.
-constexpr size_t kTwoCodesLength = 20;
-constexpr size_t kCodeWidth = 10;
-
-// The items of an interval, found by the `dato` attribute of its salidas.
-struct Interval {
-  std::string codigo_sauce;
-  std::string nombre;
-  std::string inicio;
-  std::string fin;
-  std::string orden;
-  std::string clave_jornada;
-
-  std::string* Item(std::string_view dato) {
-    if (dato == "CODIGO_SAUCE") return &codigo_sauce;
-    if (dato == "NOMBRE") return &nombre;
-    if (dato == "INICIO") return &inicio;
-    if (dato == "FIN") return &fin;
-    if (dato == "ORDEN") return &orden;
-    if (dato == "CLAVE_JORNADA") return &clave_jornada;
-    return nullptr;
-  }
-};
-
-Interval ReadInterval(const XmlNode& entry) {
-  Interval interval;
-  const XmlNodeList salidas = entry.ChildElements("salida");
-  for (size_t i = 0; i < salidas.Count(); ++i) {
-    const XmlNode salida = salidas.Item(i);
-    // Sauce names every item; a salida without a name cannot be placed and is
-    // passed over. The name is compared as it stands, untrimmed.
-    if (!salida.HasAttribute("dato")) continue;
-    if (std::string* item = interval.Item(salida.Attribute("dato"))) *item = ValueRule(salida);
-  }
-  if (interval.clave_jornada.size() > kCodeWidth) interval.clave_jornada.resize(kCodeWidth);
-  return interval;
-}
 
 // A decimal integer: an optional sign, then at least one digit, nothing else.
 bool ParseDecimal(std::string_view text, int& value) {
@@ -121,29 +84,34 @@ int IntervalTime(const std::string& padded, const std::string& as_given, const c
                  size_t position, const Interval& interval) {
   int minutes = 0;
   if (!TimeMinutes(padded, 5, minutes))
-    throw Error(std::string("La hora de ") + which + " «" + FromWindows1252(as_given) + "» " +
-                IntervalLocation(position, interval) +
-                " no es válida: se espera hora, dos puntos y minutos (por ejemplo 08:30)");
+    throw Error(ErrorKind::kBadInput,
+                std::string("La hora de ") + which + " «" + FromWindows1252(as_given) + "» " +
+                    IntervalLocation(position, interval) +
+                    " no es válida: se espera hora, dos puntos y minutos (por ejemplo 08:30)",
+                std::string(kIntervalList));
   return minutes;
 }
 
 // The chosen frames: one code, or two codes of 10 characters each.
 std::string PickFrames(ExportContext& ctx) {
-  const XmlNodeList frames = SelectEntries(ctx.doc(), kFrameList);
-  if (frames.Count() == 0)
-    throw Error("El documento no contiene ningún marco horario (lista " + std::string(kFrameList) +
-                "): no se pueden crear los días y horas de la tabla DIASHORAST");
+  const std::vector<TimeFrame> frames = ReadTimeFrames(ctx.doc());
+  if (frames.empty())
+    throw Error(ErrorKind::kBadInput,
+                "El documento no contiene ningún marco horario (lista " + std::string(kFrameList) +
+                    "): no se pueden crear los días y horas de la tabla DIASHORAST",
+                std::string(kFrameList));
   std::string chosen;
-  if (frames.Count() == 1) {
-    const Entry frame(frames.Item(0));
-    if (frame.Count() == 0)
-      throw Error("El único marco horario del documento (" + EntryLocation(kFrameList, 0) +
-                  ") no tiene código: no se pueden crear los días y horas de la tabla DIASHORAST");
-    chosen = frame.Value(0);
+  if (frames.size() == 1) {
+    if (frames[0].items == 0)
+      throw Error(ErrorKind::kBadInput,
+                  "El único marco horario del documento (" + EntryLocation(kFrameList, 0) +
+                      ") no tiene código: no se pueden crear los días y horas de la tabla DIASHORAST",
+                  std::string(kFrameList));
+    chosen = TrimControls(frames[0].code);
   } else {
     chosen = ctx.chooser().ChooseFrames(ctx.doc(), ctx.xml_path());
   }
-  if (chosen.size() > kTwoCodesLength) chosen.resize(kTwoCodesLength);
+  if (chosen.size() > 2 * kFrameCodeWidth) chosen.resize(2 * kFrameCodeWidth);
   return chosen;
 }
 
@@ -211,8 +179,10 @@ class SlotRows {
       // a sign followed by a digit or one or two digits, are one as well.
       int start = 0;
       if (!TimeMinutes(table_.Text(r, horadesde_), 2, start))
-        throw Error("La hora de inicio «" + FromWindows1252(table_.Text(r, horadesde_)) +
-                    "» de la fila " + std::to_string(r + 1) + " de la tabla DIASHORAST no es válida");
+        throw Error(ErrorKind::kBadInput,
+                    "La hora de inicio «" + FromWindows1252(table_.Text(r, horadesde_)) + "» de la fila " +
+                        std::to_string(r + 1) + " de la tabla DIASHORAST no es válida",
+                    std::string(kDiashorast));
       return start;
     }
     return fallback;
@@ -241,19 +211,14 @@ void CrearDiasHoras(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kDiashorast);
 
   ctx.marcos_elegidos = PickFrames(ctx);
-  const std::string& chosen = ctx.marcos_elegidos;
-  std::string first_code, second_code;
-  if (chosen.size() == kTwoCodesLength) {
-    first_code = TrimControls(Chars(chosen, 1, kCodeWidth));
-    second_code = TrimControls(Chars(chosen, kCodeWidth + 1, kCodeWidth));
-  } else {
-    first_code = TrimControls(Chars(chosen, 1, kCodeWidth));
-  }
+  const std::vector<std::string> codes = ChosenFrameCodes(ctx.marcos_elegidos);
+  const std::string& first_code = codes[0];
+  const std::string second_code = codes.size() > 1 ? codes[1] : std::string();
 
   SlotRows rows(table);
-  const XmlNodeList intervals = SelectEntries(ctx.doc(), kIntervalList);
-  for (size_t i = 0; i < intervals.Count(); ++i) {
-    Interval interval = ReadInterval(intervals.Item(i));
+  std::vector<Interval> intervals = ReadIntervals(ctx.doc());
+  for (size_t i = 0; i < intervals.size(); ++i) {
+    Interval& interval = intervals[i];
     const std::string inicio = PadTime(interval.inicio);
     const std::string fin = PadTime(interval.fin);
     const int start = IntervalTime(inicio, interval.inicio, "inicio", i, interval);

@@ -20,7 +20,9 @@ DbfTable& ExportContext::NewTable(std::string_view name) {
 DbfTable& ExportContext::Table(std::string_view name) {
   for (auto& t : tables_)
     if (t->name() == name) return *t;
-  throw Error("La tabla " + std::string(name) + " no se ha construido todavía en esta exportación");
+  throw Error(ErrorKind::kNotFound,
+              "La tabla " + std::string(name) + " no se ha construido todavía en esta exportación",
+              std::string(name));
 }
 
 const DbfTable* ExportContext::FindTable(std::string_view name) const {

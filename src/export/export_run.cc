@@ -15,13 +15,17 @@ namespace {
 void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
   const std::string root = doc.Root().Name();
   if (root == "SERVICIO" && doc.Select("/SERVICIO").Count() == 0) {
-    throw Error("El archivo «" + xml_path +
-                "» no es una exportación de Sauce: su elemento raíz SERVICIO está en un espacio de "
-                "nombres (xmlns) que Sauce no usa");
+    throw Error(ErrorKind::kBadInput,
+                "El archivo «" + xml_path +
+                    "» no es una exportación de Sauce: su elemento raíz SERVICIO está en un espacio de "
+                    "nombres (xmlns) que Sauce no usa",
+                xml_path);
   }
   if (root != "SERVICIO") {
-    throw Error("El archivo «" + xml_path + "» no es una exportación de Sauce: su elemento raíz es «" + root +
-                "», no SERVICIO");
+    throw Error(ErrorKind::kBadInput,
+                "El archivo «" + xml_path + "» no es una exportación de Sauce: su elemento raíz es «" +
+                    root + "», no SERVICIO",
+                xml_path);
   }
 }
 

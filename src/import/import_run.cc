@@ -208,11 +208,12 @@ std::string_view Checked(const DbfTable& table, size_t record, size_t field,
                          std::string_view value) {
   const size_t bad = FindByteXmlCannotHold(value);
   if (bad != std::string_view::npos) {
-    throw Error("La tabla " + table.name() + ", registro " + std::to_string(record + 1) +
-                ", campo " + table.fields()[field].name + ", lleva el carácter de control " +
-                ByteHex(static_cast<unsigned char>(value[bad])) +
-                " (\"" + FromWindows1252(value.substr(0, bad)) +
-                "...\"), que un documento XML no admite");
+    throw Error(ErrorKind::kBadInput,
+                "La tabla " + table.name() + ", registro " + std::to_string(record + 1) + ", campo " +
+                    table.fields()[field].name + ", lleva el carácter de control " +
+                    ByteHex(static_cast<unsigned char>(value[bad])) + " (\"" +
+                    FromWindows1252(value.substr(0, bad)) + "...\"), que un documento XML no admite",
+                table.name());
   }
   return value;
 }

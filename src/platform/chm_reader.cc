@@ -289,11 +289,11 @@ ChmFile::ChmFile(chmFile* handle, std::string path) : handle_(handle), path_(std
 ChmFile ChmFile::Open(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
-    throw Error("No se encuentra el archivo de ayuda «" + path + "»");
+    throw Error(ErrorKind::kNotFound, "No se encuentra el archivo de ayuda «" + path + "»", path);
   chmFile* handle = chm_open(path.c_str());
   if (handle == nullptr)
-    throw Error("El archivo «" + path +
-                "» no es un archivo de ayuda compilado (.chm) que se pueda leer");
+    throw Error(ErrorKind::kDamaged,
+                "El archivo «" + path + "» no es un archivo de ayuda compilado (.chm) que se pueda leer", path);
   return ChmFile(handle, path);
 }
 

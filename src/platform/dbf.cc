@@ -250,7 +250,7 @@ class Parser {
 
  private:
   [[noreturn]] void Fault(const std::string& what) const {
-    throw Error("La tabla " + name_ + " está dañada: " + what);
+    throw Error(ErrorKind::kDamaged, "La tabla " + name_ + " está dañada: " + what, name_);
   }
 
   // Reads the field descriptors up to the terminator and returns the offset
@@ -387,7 +387,8 @@ int DbfTable::FindField(std::string_view name) const {
 
 size_t DbfTable::FieldIndex(std::string_view name) const {
   const int i = FindField(name);
-  if (i < 0) throw Error("La tabla " + name_ + " no tiene el campo " + std::string(name));
+  if (i < 0)
+    throw Error(ErrorKind::kDamaged, "La tabla " + name_ + " no tiene el campo " + std::string(name), name_);
   return static_cast<size_t>(i);
 }
 
@@ -413,7 +414,9 @@ namespace {
 
 size_t LastRecord(const DbfTable& t, std::string_view field) {
   if (t.RecordCount() == 0)
-    throw Error("La tabla " + t.name() + " no tiene ningún registro en que escribir el campo " + std::string(field));
+    throw Error(ErrorKind::kBadInput,
+                "La tabla " + t.name() + " no tiene ningún registro en que escribir el campo " + std::string(field),
+                t.name());
   return t.RecordCount() - 1;
 }
 
@@ -431,8 +434,10 @@ void DbfTable::SetInteger(std::string_view field, long long value) {
   const size_t record = LastRecord(*this, field);
   const std::string text = std::to_string(value);
   if (text.size() > fields_[f].width)
-    throw Error("El número " + text + " no cabe en el campo " + fields_[f].name + " de la tabla " + name_ +
-                " (anchura " + std::to_string(fields_[f].width) + ")");
+    throw Error(ErrorKind::kBadInput,
+                "El número " + text + " no cabe en el campo " + fields_[f].name + " de la tabla " + name_ +
+                    " (anchura " + std::to_string(fields_[f].width) + ")",
+                name_);
   SetText(record, f, text);
 }
 
@@ -441,11 +446,15 @@ void DbfTable::SetNumber(std::string_view field, double value) {
   const size_t record = LastRecord(*this, field);
   const DbfField& d = fields_[f];
   if (!std::isfinite(value))
-    throw Error("El campo " + d.name + " de la tabla " + name_ + " no admite un valor que no es un número finito");
+    throw Error(ErrorKind::kBadInput,
+                "El campo " + d.name + " de la tabla " + name_ + " no admite un valor que no es un número finito",
+                name_);
   const std::string text = FormatDouble(value, IsNumericType(d.type) ? d.decimals : -1);
   if (text.size() > d.width)
-    throw Error("El número " + text + " no cabe en el campo " + d.name + " de la tabla " + name_ + " (anchura " +
-                std::to_string(d.width) + ")");
+    throw Error(ErrorKind::kBadInput,
+                "El número " + text + " no cabe en el campo " + d.name + " de la tabla " + name_ + " (anchura " +
+                    std::to_string(d.width) + ")",
+                name_);
   SetText(record, f, text);
 }
 
@@ -461,8 +470,10 @@ namespace {
 [[noreturn]] void NotANumber(const DbfTable& t, size_t record, size_t field, std::string_view text) {
   // A field name read from a file may hold any byte: shown converted, as the
   // text is, so that the message stays UTF-8.
-  throw Error("La tabla " + t.name() + ", campo " + FromWindows1252(t.fields()[field].name) + ", registro " +
-              std::to_string(record + 1) + ": «" + FromWindows1252(text) + "» no es un número");
+  throw Error(ErrorKind::kDamaged,
+              "La tabla " + t.name() + ", campo " + FromWindows1252(t.fields()[field].name) + ", registro " +
+                  std::to_string(record + 1) + ": «" + FromWindows1252(text) + "» no es un número",
+              t.name());
 }
 
 }  // namespace
@@ -508,11 +519,13 @@ DbfFileParts EncodeDbfParts(const DbfTable& table) {
   const auto& fields = table.fields();
   const size_t header_length = dbf::kHeaderSize + fields.size() * dbf::kDescriptorSize + 1;
   const size_t count = table.RecordCount();
-  if (fields.empty()) throw Error("La tabla " + table.name() + " no tiene ningún campo");
+  auto refuse = [&](const std::string& why) {
+    throw Error(ErrorKind::kBadInput, "La tabla " + table.name() + " " + why, table.name());
+  };
+  if (fields.empty()) refuse("no tiene ningún campo");
   if (header_length > dbf::kMaxHeaderLength || table.RecordLength() > dbf::kMaxRecordLength)
-    throw Error("La tabla " + table.name() + " tiene demasiados campos para un archivo dBase");
-  if (count > std::numeric_limits<uint32_t>::max())
-    throw Error("La tabla " + table.name() + " tiene demasiados registros para un archivo dBase");
+    refuse("tiene demasiados campos para un archivo dBase");
+  if (count > std::numeric_limits<uint32_t>::max()) refuse("tiene demasiados registros para un archivo dBase");
 
   std::string out(header_length, '\0');
   out[dbf::kVersionOffset] = static_cast<char>(dbf::kVersionDbase3);
@@ -530,11 +543,15 @@ DbfFileParts EncodeDbfParts(const DbfTable& table) {
   size_t pos = dbf::kHeaderSize;
   for (const DbfField& f : fields) {
     if (f.name.empty() || f.name.size() > dbf::kMaxFieldNameLength)
-      throw Error("El campo «" + FromWindows1252(f.name) + "» de la tabla " + table.name() +
-                  " necesita un nombre de 1 a 10 caracteres");
+      throw Error(ErrorKind::kBadInput,
+                  "El campo «" + FromWindows1252(f.name) + "» de la tabla " + table.name() +
+                      " necesita un nombre de 1 a 10 caracteres",
+                  table.name());
     if (f.width == 0 || f.width > dbf::kMaxFieldWidth)
-      throw Error("El campo " + FromWindows1252(f.name) + " de la tabla " + table.name() +
-                  " necesita una anchura de 1 a 254");
+      throw Error(ErrorKind::kBadInput,
+                  "El campo " + FromWindows1252(f.name) + " de la tabla " + table.name() +
+                      " necesita una anchura de 1 a 254",
+                  table.name());
     std::memcpy(out.data() + pos, f.name.data(), f.name.size());
     out[pos + dbf::kFieldTypeOffset] = static_cast<char>(f.type);
     out[pos + dbf::kFieldWidthOffset] = static_cast<char>(f.width);
@@ -579,9 +596,12 @@ OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string&
   OpenDbf open_table;
   open_table.fd_ = open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (open_table.fd_ < 0) {
-    if (errno == ENOENT) throw Error("No existe la tabla " + name + " (" + path + ")");
-    throw Error("No se puede abrir la tabla " + name + (exclusive ? " para uso exclusivo" : "") + " (" + path +
-                "): " + OsErrorText(errno));
+    const int err = errno;
+    if (err == ENOENT) throw Error(ErrorKind::kNotFound, "No existe la tabla " + name + " (" + path + ")", path);
+    throw Error(KindOfErrno(err),
+                "No se puede abrir la tabla " + name + (exclusive ? " para uso exclusivo" : "") + " (" + path +
+                    "): " + OsErrorText(err),
+                path);
   }
 
   struct flock lock {};
@@ -590,14 +610,17 @@ OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string&
   lock.l_start = 0;
   lock.l_len = 0;  // the whole file, however long it grows
   if (fcntl(open_table.fd_, F_OFD_SETLK, &lock) != 0) {
-    if (errno == EAGAIN || errno == EACCES)
-      throw Error("La tabla " + name + " está en uso por otro programa (" + path + ")");
-    throw Error("No se puede bloquear la tabla " + name + " (" + path + "): " + OsErrorText(errno));
+    const int err = errno;
+    if (err == EAGAIN || err == EACCES)
+      throw Error(ErrorKind::kInUse, "La tabla " + name + " está en uso por otro programa (" + path + ")", path);
+    throw Error(ErrorKind::kInputOutput,
+                "No se puede bloquear la tabla " + name + " (" + path + "): " + OsErrorText(err), path);
   }
 
   std::string bytes;
   if (!ReadToEnd(open_table.fd_, &bytes))
-    throw Error("No se puede leer la tabla " + name + " (" + path + "): " + OsErrorText(errno));
+    throw Error(ErrorKind::kInputOutput,
+                "No se puede leer la tabla " + name + " (" + path + "): " + OsErrorText(errno), path);
   open_table.table_ = ParseBytes(bytes, name, &bytes);
   return open_table;
 }

@@ -25,9 +25,9 @@ std::function<bool(const std::string&)>& WriteFault() {
 }
 
 [[noreturn]] void ThrowWriteError(const std::string& path, int err) {
-  if (err == ENOSPC || err == EDQUOT)
-    throw Error("No queda espacio en el disco para escribir el archivo " + path);
-  throw Error("No se puede escribir el archivo " + path + ": " + OsErrorText(err));
+  if (KindOfErrno(err) == ErrorKind::kNoSpace)
+    throw Error(ErrorKind::kNoSpace, "No queda espacio en el disco para escribir el archivo " + path, path);
+  throw Error(ErrorKind::kInputOutput, "No se puede escribir el archivo " + path + ": " + OsErrorText(err), path);
 }
 
 // Asks the test seam, if any, and fails as a full disk would.
@@ -285,8 +285,11 @@ void AtomicFileWriter::Commit() {
 }
 
 void RenameFile(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0)
-    throw Error("No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(errno));
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    throw Error(KindOfErrno(err), "No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(err),
+                from);
+  }
 }
 
 void SyncFolder(const std::string& folder) {
@@ -315,12 +318,15 @@ bool ReadToEnd(int fd, std::string* bytes) {
 
 std::string ReadFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error("No se puede leer el archivo " + path + ": " + OsErrorText(errno));
+  if (fd < 0) {
+    const int err = errno;
+    throw Error(KindOfErrno(err), "No se puede leer el archivo " + path + ": " + OsErrorText(err), path);
+  }
   std::string bytes;
   if (!ReadToEnd(fd, &bytes)) {
     const int err = errno;
     close(fd);
-    throw Error("No se puede leer el archivo " + path + ": " + OsErrorText(err));
+    throw Error(ErrorKind::kInputOutput, "No se puede leer el archivo " + path + ": " + OsErrorText(err), path);
   }
   close(fd);
   return bytes;

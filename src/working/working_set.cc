@@ -137,7 +137,9 @@ class TargetLocks {
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) return;
-      throw Error("No se puede reemplazar la tabla " + table + " (" + path + "): " + OsErrorText(errno));
+      const int err = errno;
+      throw Error(ErrorKind::kInputOutput,
+                  "No se puede reemplazar la tabla " + table + " (" + path + "): " + OsErrorText(err), path);
     }
     struct flock fl {};
     fl.l_type = F_WRLCK;
@@ -146,8 +148,11 @@ class TargetLocks {
       const int err = errno;
       close(fd);
       if (err == EAGAIN || err == EACCES)
-        throw Error("La tabla " + table + " (" + path + ") está en uso por otro programa; ciérrelo y " + then);
-      throw Error("No se puede bloquear la tabla " + table + " (" + path + "): " + OsErrorText(err));
+        throw Error(ErrorKind::kInUse,
+                    "La tabla " + table + " (" + path + ") está en uso por otro programa; ciérrelo y " + then,
+                    path);
+      throw Error(ErrorKind::kInputOutput,
+                  "No se puede bloquear la tabla " + table + " (" + path + "): " + OsErrorText(err), path);
     }
     fds_.push_back(fd);
   }
@@ -175,8 +180,11 @@ void EnsureFolder(const std::string& folder) {
   while (std::getline(parts, part, '/')) {
     if (part.empty()) continue;
     path += part;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-      throw Error("No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(errno));
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      throw Error(KindOfErrno(err) == ErrorKind::kNoSpace ? ErrorKind::kNoSpace : ErrorKind::kInputOutput,
+                  "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(err), folder);
+    }
     path += "/";
   }
 }
@@ -232,9 +240,11 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
     RemoveFileQuietly(journal_path);
     SyncFolder(folder);
     remove_own();
-    throw Error("El archivo provisional " + JoinPath(folder, m.staging) + " de la tabla " +
-                m.target.substr(0, m.target.rfind('.')) +
-                " ha desaparecido antes de tiempo; no se ha cambiado ninguna tabla. Repita la exportación");
+    throw Error(ErrorKind::kInputOutput,
+                "El archivo provisional " + JoinPath(folder, m.staging) + " de la tabla " +
+                    m.target.substr(0, m.target.rfind('.')) +
+                    " ha desaparecido antes de tiempo; no se ha cambiado ninguna tabla. Repita la exportación",
+                JoinPath(folder, m.staging));
   }
 
   // From here on the new set is decided: a crash is completed by the next run.
@@ -258,12 +268,16 @@ WorkingFolderLock::WorkingFolderLock(std::string folder) : folder_(std::move(fol
       case FolderLock::Result::kLocked:
       case FolderLock::Result::kNoFolder: return;
       case FolderLock::Result::kFailed:
-        throw Error("No se puede bloquear la carpeta de trabajo " + folder_ + " (" + lock_path + "): " + why);
+        throw Error(ErrorKind::kInputOutput,
+                    "No se puede bloquear la carpeta de trabajo " + folder_ + " (" + lock_path + "): " + why,
+                    folder_);
       case FolderLock::Result::kBusy: break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw Error("La carpeta de trabajo " + folder_ +
-                  " está en uso por otro proceso de conversión; espere a que termine y repita la operación");
+      throw Error(ErrorKind::kInUse,
+                  "La carpeta de trabajo " + folder_ +
+                      " está en uso por otro proceso de conversión; espere a que termine y repita la operación",
+                  folder_);
     }
     std::this_thread::sleep_for(kLockPoll);
   }
@@ -296,7 +310,8 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
   const WorkingFolderLock lock(folder);
   if (!lock.held()) {
     // Only when the folder vanished right after it was made.
-    throw Error("No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(ENOENT));
+    throw Error(ErrorKind::kInputOutput,
+                "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(ENOENT), folder);
   }
   RecoverWorkingSet(lock);
   CommitUnderLock(folder, tables);

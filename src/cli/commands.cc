@@ -1,0 +1,235 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "export/export_run.h"
+#include "export/sauce_lists.h"
+#include "export/time_frames.h"
+#include "import/import_run.h"
+#include "platform/codepage.h"
+#include "platform/dbf.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/xml_document.h"
+#include "working/working_folder.h"
+
+namespace tvs {
+namespace {
+
+// The frames that have a code, as the time-frame dialog lists them.
+std::vector<TimeFrame> FramesWithCode(const XmlDocument& doc) {
+  std::vector<TimeFrame> frames = ReadTimeFrames(doc);
+  std::erase_if(frames, [](const TimeFrame& f) { return f.items == 0; });
+  return frames;
+}
+
+std::string Shown(std::string_view code_page_text) { return FromWindows1252(TrimControls(code_page_text)); }
+
+std::string FrameCodeList(const std::vector<TimeFrame>& frames) {
+  std::string out;
+  for (const TimeFrame& f : frames) out += (out.empty() ? "" : ", ") + Shown(f.code);
+  return out;
+}
+
+// The frames named on the command line, in the order of the frame list, as
+// the time-frame dialog would return them.
+class CommandLineChooser : public FrameChooser {
+ public:
+  explicit CommandLineChooser(std::vector<std::string> codes) : codes_(std::move(codes)) {}
+
+  std::string ChooseFrames(const XmlDocument& doc, const std::string&) override {
+    const auto frames = FramesWithCode(doc);
+    if (codes_.empty())
+      throw Error(ErrorKind::kBadInput,
+                  "El documento tiene " + std::to_string(frames.size()) + " marcos horarios (" +
+                      FrameCodeList(frames) + "): indique uno o dos con --marcos A[,B]",
+                  std::string(kFrameList));
+    if (codes_.size() > 2)
+      throw Error(ErrorKind::kBadInput,
+                  "Demasiados marcos horarios en --marcos: como máximo puede seleccionar 2",
+                  std::string(kFrameList));
+    std::vector<bool> chosen(frames.size(), false);
+    for (const std::string& code : codes_) {
+      const std::string wanted = ToWindows1252(code);
+      bool found = false;
+      for (size_t i = 0; i < frames.size(); ++i) {
+        if (TrimControls(frames[i].code) == wanted || frames[i].code == wanted) {
+          chosen[i] = true;
+          found = true;
+          break;
+        }
+      }
+      if (!found)
+        throw Error(ErrorKind::kBadInput,
+                    "El marco horario «" + code + "» no está en el documento; sus marcos son: " +
+                        FrameCodeList(frames),
+                    std::string(kFrameList));
+    }
+    std::string result;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (!chosen[i]) continue;
+      std::string code = frames[i].code;
+      code.resize(kFrameCodeWidth, ' ');
+      result += code;
+    }
+    return result;
+  }
+
+ private:
+  std::vector<std::string> codes_;
+};
+
+std::vector<std::string> SplitCodes(const std::string& text) {
+  std::vector<std::string> codes;
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const size_t comma = text.find(',', start);
+    codes.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return codes;
+}
+
+// False, with the message, when the document is not there.
+bool DocumentExists(const std::string& xml) {
+  if (FileExists(xml)) return true;
+  std::cerr << "No existe archivo: " << xml << "\n";
+  return false;
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool IsNumberField(const DbfField& f) { return f.type == DbfType::kNumeric || f.type == DbfType::kFloat; }
+
+// Characters of a UTF-8 text, for padding columns.
+size_t CharCount(std::string_view utf8) {
+  size_t chars = 0;
+  for (unsigned char c : utf8) chars += (c & 0xC0) != 0x80;
+  return chars;
+}
+
+}  // namespace
+
+int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos) {
+  if (!DocumentExists(xml)) return kExitNotFound;
+  CommandLineChooser chooser(SplitCodes(marcos));
+  const ExportResult result = ExportRun(xml, vtemp, chooser);
+  std::cout << "Exportación terminada en " << vtemp << "\n";
+  // The counts in one column, whatever the length of the tables' names.
+  int name_width = 12;
+  for (const auto& [name, rows] : result.tables)
+    name_width = std::max(name_width, static_cast<int>(name.size() + 4));
+  for (const auto& [name, rows] : result.tables)
+    std::printf("  %-*s %8zu filas\n", name_width, (name + ".DBF").c_str(), rows);
+  std::string chosen;
+  for (const std::string& code : ChosenFrameCodes(result.marcos_elegidos))
+    chosen += (chosen.empty() ? "" : ", ") + FromWindows1252(code);
+  std::cout << "Marcos elegidos: " << chosen << "\n";
+  std::cout << "Proceso finalizado\n";
+  return kExitOk;
+}
+
+int Importar(const std::string& xml, const std::string& vtemp) {
+  if (!DocumentExists(xml)) return kExitNotFound;
+  const ImportSummary s = ImportRun(xml, vtemp);
+  std::cout << "Documento escrito: " << s.output_path << "\n";
+  std::cout << "  Profesores escritos:                     " << s.teachers << "\n";
+  std::cout << "  Sesiones escritas:                       " << s.lessons << "\n";
+  std::cout << "  Registros de SOLUC con DIA 0 (omitidos): " << s.skipped_day_zero << "\n";
+  std::cout << "  Registros de SOLUC de profesores que no están en PROFT (no escritos): "
+            << s.unknown_teacher << "\n";
+  std::cout << "Proceso finalizado\n";
+  return kExitOk;
+}
+
+int Marcos(const std::string& xml) {
+  if (!DocumentExists(xml)) return kExitNotFound;
+  XmlDocument doc;
+  doc.LoadWellFormed(xml);
+  const auto frames = FramesWithCode(doc);
+  if (frames.empty()) {
+    std::cout << "El documento no contiene ningún marco horario\n";
+    return kExitOk;
+  }
+  const std::vector<Interval> intervals = ReadIntervals(doc);
+  for (const TimeFrame& f : frames) {
+    std::cout << "Marco " << Shown(f.code) << ": " << Shown(f.name);
+    if (!TrimControls(f.extra).empty()) std::cout << " (" << Shown(f.extra) << ")";
+    std::cout << "\n";
+    const std::string code = std::string(TrimControls(f.code)).substr(0, kFrameCodeWidth);
+    for (const Interval& i : intervals) {
+      if (i.clave_jornada != code) continue;
+      std::cout << "  " << FromWindows1252(i.orden) << "  " << FromWindows1252(i.inicio) << "-"
+                << FromWindows1252(i.fin) << "  " << FromWindows1252(i.nombre) << "  (código "
+                << FromWindows1252(i.codigo_sauce) << ")\n";
+    }
+  }
+  return kExitOk;
+}
+
+int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
+  std::string path;
+  std::string table_name = name;
+  const bool is_file = name.find('/') != std::string::npos ||
+                       (name.size() > 4 && EqualsIgnoreCaseWindows1252(name.substr(name.size() - 4), ".dbf"));
+  if (is_file) {
+    path = name;
+    const auto slash = name.rfind('/');
+    table_name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  } else {
+    path = FindTableFile(vtemp, UpperAsciiOnly(name));
+  }
+  if (path.empty() || !FileExists(path)) {
+    std::cerr << "No existe la tabla " << name << (is_file ? "" : " en " + vtemp) << "\n";
+    return kExitNotFound;
+  }
+  const OpenDbf open = OpenDbf::Open(path, OpenMode::kShared, table_name);
+  const DbfTable& t = open.table();
+  const auto& fields = t.fields();
+  std::vector<size_t> widths;
+  for (const DbfField& f : fields) widths.push_back(std::max<size_t>(f.name.size(), std::min<size_t>(f.width, 24)));
+  auto print_row = [&](const std::vector<std::string>& cells) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (csv) {
+        line += (i ? "," : "") + CsvField(cells[i]);
+      } else {
+        line += (i ? " | " : "") + cells[i];
+        const size_t chars = CharCount(cells[i]);
+        if (chars < widths[i] && i + 1 < cells.size()) line += std::string(widths[i] - chars, ' ');
+      }
+    }
+    std::cout << line << "\n";
+  };
+  std::vector<std::string> header;
+  for (const DbfField& f : fields) header.push_back(f.name);
+  print_row(header);
+  for (size_t r = 0; r < t.RecordCount(); ++r) {
+    std::vector<std::string> cells;
+    for (size_t f = 0; f < fields.size(); ++f) {
+      std::string_view text = t.Text(r, f);
+      // A number stands right-aligned in its field; CSV wants it bare.
+      if (csv && IsNumberField(fields[f])) text = TrimControls(text);
+      cells.push_back(FromWindows1252(text));
+    }
+    print_row(cells);
+  }
+  if (!csv) std::cout << "(" << t.RecordCount() << " filas)\n";
+  return kExitOk;
+}
+
+}  // namespace tvs
