@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/xml_document.h"
 #include "sauce_doc_helpers.h"
+#include "support/error_of.h"
 #include "working/working_tables.h"
 
 namespace tvs {
@@ -168,18 +169,19 @@ Outcome Build(const SauceDoc& sauce, const std::string& answer = "") {
   return out;
 }
 
-// The message of the Error the builder throws; "" when it does not throw.
-std::string BuildError(const SauceDoc& sauce, const std::string& answer = "") {
+// The Error the builder throws; nullopt when it does not throw.
+std::optional<Error> BuildFailure(const SauceDoc& sauce, const std::string& answer = "") {
   XmlDocument doc;
   doc.LoadFromMemory(sauce.Xml(), "exportacion.xml");
   FakeChooser chooser(answer);
   ExportContext ctx(doc, kXmlPath, chooser);
-  try {
-    CrearDiasHoras(ctx);
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
+  return testing::ErrorOf([&] { CrearDiasHoras(ctx); });
+}
+
+// Its message; "" when it does not throw.
+std::string BuildError(const SauceDoc& sauce, const std::string& answer = "") {
+  const auto e = BuildFailure(sauce, answer);
+  return e ? e->what() : "";
 }
 
 std::string Pad10(const std::string& code) {
@@ -267,7 +269,11 @@ TEST(CrearDiasHoras, TimeThatIsNoHourAndMinutesFailsNamingTheInterval) {
         .Interval({.codigo = "1230", .orden = "1"})
         .Interval({.codigo = "1231", .orden = "2"})
         .Interval({.codigo = "1234", .inicio = c.inicio, .fin = c.fin, .orden = "3"});
-    EXPECT_NE(BuildError(doc).find(c.expected), std::string::npos) << BuildError(doc);
+    const auto e = BuildFailure(doc);
+    ASSERT_TRUE(e);
+    EXPECT_NE(std::string(e->what()).find(c.expected), std::string::npos) << e->what();
+    EXPECT_EQ(e->kind(), ErrorKind::kBadInput);
+    EXPECT_EQ(e->place(), "INTERVALOS");
   }
   SauceDoc no_code;
   no_code.Frame("M").Interval({.codigo = std::nullopt, .inicio = "8h"});
@@ -387,7 +393,11 @@ TEST(CrearDiasHoras, NoFrameFailsTheRun) {
   SauceDoc empty_list;
   empty_list.Interval(Slot{});
   for (const SauceDoc* doc : {&no_list, &empty_list}) {
-    const std::string message = BuildError(*doc, "M         ");
+    const auto e = BuildFailure(*doc, "M         ");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), ErrorKind::kBadInput);
+    EXPECT_EQ(e->place(), "JORNADAS");
+    const std::string message = e->what();
     EXPECT_NE(message.find("ningún marco horario"), std::string::npos) << message;
     EXPECT_NE(message.find("JORNADAS"), std::string::npos) << message;
   }

@@ -11,6 +11,7 @@
 #include "export/export_run.h"
 #include "platform/dbf.h"
 #include "platform/xml_document.h"
+#include "support/temp_folder.h"
 
 namespace tvs::test {
 
@@ -77,19 +78,7 @@ std::vector<std::string> Row(const DbfTable& table, size_t record,
 std::vector<std::vector<std::string>> Rows(const DbfTable& table,
                                            const std::vector<std::string_view>& fields);
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing::TempFolder;
 
 // Every regular file of `folder` (names sorted) with its bytes.
 std::vector<std::pair<std::string, std::string>> FolderContents(const std::string& folder);

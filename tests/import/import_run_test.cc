@@ -11,6 +11,7 @@
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
+#include "support/error_of.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"
 
@@ -114,17 +115,17 @@ class ImportRunTest : public ::testing::Test {
   ImportSummary Run() { return ImportRun(xml_, Folder()); }
 
   // Runs expecting a failure whose message holds every one of `parts`, and
-  // checks that nothing was written.
-  void ExpectFailure(const std::vector<std::string>& parts) {
-    try {
-      Run();
-      ADD_FAILURE() << "the run did not fail";
-    } catch (const Error& e) {
-      for (const std::string& part : parts)
-        EXPECT_NE(std::string(e.what()).find(part), std::string::npos)
-            << "message: " << e.what() << "\nlacks: " << part;
+  // checks that nothing was written. Returns the failure.
+  std::optional<Error> ExpectFailure(const std::vector<std::string>& parts) {
+    const auto e = testing::ErrorOf([&] { Run(); });
+    if (!e) ADD_FAILURE() << "the run did not fail";
+    for (const std::string& part : parts) {
+      if (!e) break;
+      EXPECT_NE(std::string(e->what()).find(part), std::string::npos)
+          << "message: " << e->what() << "\nlacks: " << part;
     }
     EXPECT_FALSE(testing::Exists(output_));
+    return e;
   }
 
   testing::TempFolder folder_;
@@ -417,12 +418,11 @@ TEST_F(ImportRunTest, MissingTableFailsNamingItAndWritesNothing) {
 }
 
 TEST_F(ImportRunTest, MissingWorkingFolderFailsOnTheFirstTable) {
-  try {
-    ImportRun(xml_, folder_.File("no-such-folder"));
-    ADD_FAILURE() << "the run did not fail";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("SOLUC"), std::string::npos) << e.what();
-  }
+  const auto e = testing::ErrorOf([&] { ImportRun(xml_, folder_.File("no-such-folder")); });
+  ASSERT_TRUE(e) << "the run did not fail";
+  EXPECT_NE(std::string(e->what()).find("SOLUC"), std::string::npos) << e->what();
+  EXPECT_EQ(e->kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(e->place(), folder_.File("no-such-folder/SOLUC.DBF"));
   EXPECT_FALSE(testing::Exists(output_));
 }
 
@@ -431,7 +431,10 @@ TEST_F(ImportRunTest, TableHeldByAnotherProgramFailsNamingIt) {
   for (const char* name : kNineTables) {
     SCOPED_TRACE(name);
     OpenDbf held = OpenDbf::Open(folder_.File(TableFileName(name)), OpenMode::kExclusive, name);
-    ExpectFailure({"La tabla " + std::string(name) + " está en uso"});
+    const auto e = ExpectFailure({"La tabla " + std::string(name) + " está en uso"});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), ErrorKind::kInUse);
+    EXPECT_EQ(e->place(), folder_.File(TableFileName(name)));
   }
   // Released again, the same folder converts.
   EXPECT_EQ(Run().lessons, 1u);

@@ -13,24 +13,9 @@
 #include <vector>
 
 #include "platform/xml_document.h"
+#include "support/temp_folder.h"
 
 namespace tvs::testing {
-
-// A fresh folder under the system's temporary folder, removed with its
-// content at destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const;
-
- private:
-  std::string path_;
-};
 
 // Field name -> Windows-1252 text. Fields not named stay blank.
 using Row = std::map<std::string, std::string>;
@@ -72,8 +57,6 @@ struct SolucFile {
 };
 void WriteSolucFiles(const std::string& folder, const std::vector<SolucFile>& files);
 
-void WriteFile(const std::string& path, std::string_view bytes);
-std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 
 // A minimal Sauce document with the given SALIDAS content.

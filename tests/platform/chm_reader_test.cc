@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/temp_folder.h"
 
 namespace tvs {
 namespace {
@@ -99,41 +100,33 @@ TEST(NormalizeChmPathTest, Cases) {
 // ---------------------------------------------------------------------------
 // Opening files that are not help files.
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tvs-chm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+using testing::TempFolder;
 
-  void Write(const std::string& name, const std::string& bytes) const {
-    const fs::path p = path_ / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
-};
+// Writes `name` (which may name a subfolder) inside `folder`.
+void Put(const TempFolder& folder, const std::string& name, const std::string& bytes) {
+  const fs::path p = fs::path(folder.path()) / name;
+  fs::create_directories(p.parent_path());
+  testing::WriteFile(p.string(), bytes);
+}
 
 TEST(ChmFileTest, OpenFailuresNameTheFile) {
   TempFolder dir;
-  dir.Write("texto.chm", "esto no es un archivo de ayuda compilado\n");
-  const std::string cases[] = {(dir.path() / "no-esta.chm").string(), (dir.path() / "texto.chm").string(),
-                               dir.path().string()};
-  for (const std::string& path : cases) {
-    SCOPED_TRACE(path);
+  Put(dir, "texto.chm", "esto no es un archivo de ayuda compilado\n");
+  const struct {
+    std::string path;
+    ErrorKind kind;
+  } cases[] = {{dir.File("no-esta.chm"), ErrorKind::kNotFound},
+               {dir.File("texto.chm"), ErrorKind::kDamaged},
+               {dir.path(), ErrorKind::kNotFound}};  // a folder is no help file
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     try {
-      ChmFile::Open(path);
+      ChmFile::Open(c.path);
       ADD_FAILURE() << "opened";
     } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find("«" + path + "»"), std::string::npos) << e.what();
+      EXPECT_EQ(e.kind(), c.kind) << ErrorKindName(e.kind());
+      EXPECT_EQ(e.place(), c.path);
+      EXPECT_NE(std::string(e.what()).find("«" + c.path + "»"), std::string::npos) << e.what();
     }
   }
 }
@@ -199,16 +192,16 @@ class CompiledFixtureTest : public ::testing::Test {
     const std::string chmcmd = FindChmcmd();
     if (chmcmd.empty()) return;
     dir_ = new TempFolder();
-    dir_->Write("principal.htm", kTopPage);
-    dir_->Write("sub/b.htm", kSubPage);
-    dir_->Write("b.htm", kDecoyPage);
-    dir_->Write("logo.png", kImage);
-    dir_->Write("contenido.hhc", kContents);
-    dir_->Write("prueba.hhp", kProject);
-    const std::string command = "cd '" + dir_->path().string() + "' && '" + chmcmd +
+    Put(*dir_, "principal.htm", kTopPage);
+    Put(*dir_, "sub/b.htm", kSubPage);
+    Put(*dir_, "b.htm", kDecoyPage);
+    Put(*dir_, "logo.png", kImage);
+    Put(*dir_, "contenido.hhc", kContents);
+    Put(*dir_, "prueba.hhp", kProject);
+    const std::string command = "cd '" + dir_->path() + "' && '" + chmcmd +
                                 "' prueba.hhp > chmcmd.log 2>&1";
-    if (std::system(command.c_str()) != 0 || !fs::exists(dir_->path() / "prueba.chm")) {
-      std::ifstream log(dir_->path() / "chmcmd.log");
+    if (std::system(command.c_str()) != 0 || !fs::exists(dir_->File("prueba.chm"))) {
+      std::ifstream log(dir_->File("chmcmd.log"));
       std::stringstream text;
       text << log.rdbuf();
       compile_log_ = new std::string(text.str());
@@ -224,7 +217,7 @@ class CompiledFixtureTest : public ::testing::Test {
     if (dir_ == nullptr) GTEST_SKIP() << "chmcmd (fp-utils) is not installed";
     ASSERT_EQ(compile_log_, nullptr) << "chmcmd failed:\n" << *compile_log_;
   }
-  std::string ChmPath() const { return (dir_->path() / "prueba.chm").string(); }
+  std::string ChmPath() const { return dir_->File("prueba.chm"); }
 
   static TempFolder* dir_;
   static std::string* compile_log_;

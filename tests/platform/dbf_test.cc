@@ -20,6 +20,8 @@
 #include "platform/codepage.h"
 #include "platform/dbf_format.h"
 #include "platform/error.h"
+#include "support/error_of.h"
+#include "support/temp_folder.h"
 
 namespace tvs {
 namespace {
@@ -28,44 +30,10 @@ namespace fs = std::filesystem;
 
 // --- Helpers -------------------------------------------------------------------
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tvs-dbf-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct RunResult {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
-RunResult RunCommand(const std::string& command) {
-  RunResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using TempDir = testing::TempFolder;
+using testing::ReadBytes;
+using testing::RunCommand;
+const auto& WriteBytes = testing::WriteFile;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
@@ -74,7 +42,7 @@ bool PythonHas(const std::string& module) {
 }
 
 // Runs a Python script (saved in `dir`) with the given arguments.
-RunResult RunPython(const TempDir& dir, const std::string& script, const std::string& args) {
+testing::CommandResult RunPython(const TempDir& dir, const std::string& script, const std::string& args) {
   const std::string file = dir.File("peer.py");
   WriteBytes(file, script);
   return RunCommand("PYTHONIOENCODING=utf-8 " + std::string(kPython) + " " + file + " " + args);
@@ -264,6 +232,10 @@ TEST(DbfTableTest, NumbersThatDoNotFitAreRefusedNotCut) {
   EXPECT_THROW(t.SetNumber("F", std::nan("")), Error);
   EXPECT_THROW(t.SetNumber("F", INFINITY), Error);
   EXPECT_THROW(t.SetInteger("C", 100), Error);
+  const auto refused = testing::ErrorOf([&] { t.SetInteger("N", 123456789012LL); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind(), ErrorKind::kBadInput);
+  EXPECT_EQ(refused->place(), "T");
   EXPECT_EQ(t.RecordBytes(), std::string(1 + 11 + 19 + 2, ' ')) << "nothing written";
 }
 
@@ -279,6 +251,8 @@ TEST(DbfTableTest, FieldsAreFoundByNameIgnoringCase) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "La tabla MUESTRA no tiene el campo DNI");
+    EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
+    EXPECT_EQ(e.place(), "MUESTRA");
   }
 }
 
@@ -493,6 +467,8 @@ TEST(DbfParseTest, DamagedFilesNameTheTableAndTheFault) {
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()).find("La tabla MUESTRA está dañada: " + c.message), 0u) << e.what();
+      EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
+      EXPECT_EQ(e.place(), "MUESTRA");
     }
   }
 }
@@ -622,7 +598,7 @@ TEST(DbfPeerTest, DbfreadReadsOurTable) {
   t.Append();  // all blank
   WriteBytes(dir.File("PEER.DBF"), EncodeDbf(t));
 
-  const RunResult r = RunPython(dir, R"(import dbfread, json, sys
+  const testing::CommandResult r = RunPython(dir, R"(import dbfread, json, sys
 t = dbfread.DBF(sys.argv[1])
 print(json.dumps({"encoding": t.encoding,
                   "fields": [[f.name, f.type, f.length, f.decimal_count] for f in t.fields],
@@ -643,7 +619,7 @@ TEST(DbfPeerTest, ReadsATableWrittenByPythonDbf) {
   if (!PythonHas("dbf")) GTEST_SKIP() << kPython << " lacks dbf";
   TempDir dir;
   const std::string path = dir.File("otro.dbf");
-  const RunResult r = RunPython(dir, R"(import dbf, sys
+  const testing::CommandResult r = RunPython(dir, R"(import dbf, sys
 path = sys.argv[1]
 t = dbf.Table(path, 'nombre C(12); cantidad N(6,0); precio N(9,2); activo L', codepage='cp1252', dbf_type='db3')
 t.open(dbf.READ_WRITE)
@@ -682,7 +658,7 @@ TEST(DbfPeerTest, ReadsFoxProBinaryNumbersWrittenByPythonDbf) {
   if (!PythonHas("dbf")) GTEST_SKIP() << kPython << " lacks dbf";
   TempDir dir;
   const std::string path = dir.File("vfp.dbf");
-  const RunResult r = RunPython(dir, R"(import dbf, sys
+  const testing::CommandResult r = RunPython(dir, R"(import dbf, sys
 t = dbf.Table(sys.argv[1], 'nombre C(10); entero I; doble B; dinero Y', codepage='cp1252', dbf_type='vfp')
 t.open(dbf.READ_WRITE)
 t.append(('uno', -42, 2.5, 12.5))
@@ -709,14 +685,14 @@ class OpenDbfTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteBytes(path_, EncodeDbf(Sample())); }
 
+  std::optional<Error> OpenFailure(OpenMode mode, const std::string& path, const std::string& name) {
+    return testing::ErrorOf([&] { OpenDbf::Open(path, mode, name); });
+  }
+  std::optional<Error> OpenFailure(OpenMode mode) { return OpenFailure(mode, path_, "MUESTRA"); }
   // The message of the error that opening throws; "" when it opens.
   std::string OpenError(OpenMode mode) {
-    try {
-      OpenDbf::Open(path_, mode, "MUESTRA");
-      return "";
-    } catch (const Error& e) {
-      return e.what();
-    }
+    const auto e = OpenFailure(mode);
+    return e ? e->what() : "";
   }
 
   TempDir dir_;
@@ -737,6 +713,10 @@ TEST_F(OpenDbfTest, LocksFollowTheirModes) {
     OpenDbf exclusive = OpenDbf::Open(path_, OpenMode::kExclusive, "MUESTRA");
     EXPECT_EQ(OpenError(OpenMode::kExclusive), in_use);
     EXPECT_EQ(OpenError(OpenMode::kShared), in_use);
+    const auto e = OpenFailure(OpenMode::kShared);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), ErrorKind::kInUse);
+    EXPECT_EQ(e->place(), path_);
     exclusive.Close();
     EXPECT_EQ(OpenError(OpenMode::kExclusive), "") << "Close releases the lock";
   }
@@ -785,23 +765,29 @@ while os.path.exists(sys.argv[2]):
 }
 
 TEST_F(OpenDbfTest, MissingDamagedOrUnreadableFilesNameTheTable) {
-  EXPECT_EQ([&] {
-    try {
-      OpenDbf::Open(dir_.File("NADA.DBF"), OpenMode::kShared, "NADA");
-    } catch (const Error& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  }(), "No existe la tabla NADA (" + dir_.File("NADA.DBF") + ")");
+  const auto missing = OpenFailure(OpenMode::kShared, dir_.File("NADA.DBF"), "NADA");
+  ASSERT_TRUE(missing);
+  EXPECT_STREQ(missing->what(), ("No existe la tabla NADA (" + dir_.File("NADA.DBF") + ")").c_str());
+  EXPECT_EQ(missing->kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(missing->place(), dir_.File("NADA.DBF"));
 
   WriteBytes(path_, EncodeDbf(Sample()).substr(0, 100));
   EXPECT_EQ(OpenError(OpenMode::kShared).rfind("La tabla MUESTRA está dañada: ", 0), 0u);
   EXPECT_EQ(OpenError(OpenMode::kExclusive), OpenError(OpenMode::kShared)) << "and the failed open left no lock";
+  const auto damaged = OpenFailure(OpenMode::kShared);
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->kind(), ErrorKind::kDamaged);
+  EXPECT_EQ(damaged->place(), "MUESTRA");
 
   fs::remove(path_);
   fs::create_directory(path_);
-  EXPECT_NE(OpenError(OpenMode::kShared).find("MUESTRA"), std::string::npos);
-  EXPECT_NE(OpenError(OpenMode::kExclusive).find("MUESTRA"), std::string::npos);
+  for (const OpenMode mode : {OpenMode::kShared, OpenMode::kExclusive}) {
+    const auto folder = OpenFailure(mode);
+    ASSERT_TRUE(folder);
+    EXPECT_NE(std::string(folder->what()).find("MUESTRA"), std::string::npos);
+    EXPECT_EQ(folder->kind(), ErrorKind::kInputOutput) << folder->what();
+    EXPECT_EQ(folder->place(), path_);
+  }
 }
 
 TEST_F(OpenDbfTest, ReadOnlyFileOpensShared) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/error_of.h"
 
 namespace tvs {
 namespace {
@@ -158,6 +159,10 @@ TEST_F(FilesTest, RefusedWritesFailAsAFullDiskAndChangeNothing) {
   WriteFileAtomically(Path("OTHER"), "fine");
   EXPECT_EQ(Get("OTHER"), "fine");
   EXPECT_EQ(asked, (std::vector<std::string>{Path("T.DBF"), Path("T.DBF"), Path("OTHER")}));
+  const auto e = testing::ErrorOf([&] { WriteFileAtomically(Path("T.DBF"), "new"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->kind(), ErrorKind::kNoSpace);
+  EXPECT_EQ(e->place(), Path("T.DBF"));
 
   SetWriteFaultForTesting(nullptr);
   WriteFileAtomically(Path("T.DBF"), "new");
@@ -172,6 +177,10 @@ TEST_F(FilesTest, FailedRenameRemovesTheTemporary) {
   EXPECT_EQ(message.rfind("No se puede escribir el archivo " + Path("T.DBF") + ": ", 0), 0u) << message;
   EXPECT_EQ(Entries(), std::vector<std::string>{"T.DBF"});
   EXPECT_TRUE(FolderExists(Path("T.DBF")));
+  const auto e = testing::ErrorOf([&] { WriteFileAtomically(Path("T.DBF"), "new"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->kind(), ErrorKind::kInputOutput);
+  EXPECT_EQ(e->place(), Path("T.DBF"));
 }
 
 TEST_F(FilesTest, RenameRemoveAndReadReportTheirPaths) {
@@ -183,6 +192,10 @@ TEST_F(FilesTest, RenameRemoveAndReadReportTheirPaths) {
                 ": no existe el archivo o la carpeta");
   EXPECT_EQ(ErrorOf([&] { ReadFile(Path("a")); }),
             "No se puede leer el archivo " + Path("a") + ": no existe el archivo o la carpeta");
+  const auto missing = testing::ErrorOf([&] { ReadFile(Path("a")); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->kind(), ErrorKind::kNotFound);
+  EXPECT_EQ(missing->place(), Path("a"));
   EXPECT_EQ(ReadFile(Path("b")), "bytes");
   EXPECT_EQ(ErrorOf([&] { RemoveFileQuietly(Path("b")); }), "");
   EXPECT_FALSE(FileExists(Path("b")));

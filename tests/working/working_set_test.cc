@@ -119,6 +119,8 @@ TEST_F(WorkingSetTest, ATableHeldByAnotherProgramFailsTheCommitAndChangesNothing
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("PROFT"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("en uso"), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::kInUse);
+    EXPECT_EQ(e.place(), dir_ + "/PROFT.DBF");
   }
   EXPECT_EQ(Snapshot(), before);
 }
