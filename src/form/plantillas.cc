@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "export/sauce_lists.h"
+#include "export/time_frames.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
@@ -10,15 +10,10 @@
 namespace tvs {
 namespace {
 
-constexpr std::string_view kFrameList = "JORNADAS";
-constexpr std::string_view kIntervalList = "INTERVALOS";
 // Width of each code in MarcosSeleccionados.
 constexpr size_t kCodeWidth = 10;
 constexpr size_t kIntervalLineWidth = 20;
 constexpr char kDash[] = "-";
-
-// Text of a node as the document gives it (untrimmed), in the 8-bit code page.
-std::string CodePageText(const XmlNode& node) { return ToWindows1252(node.Text()); }
 
 // A code-page text for display (characters outside the code page became '?').
 std::string Display(const std::string& code_page_text) { return FromWindows1252(code_page_text); }
@@ -40,13 +35,12 @@ void TPlantillasForm::FormActivate() {
   }
   XMLDocPlantillas = std::move(doc);
 
-  const XmlNodeList frames = SelectEntries(*XMLDocPlantillas, kFrameList);
-  if (frames.Count() > 1) {
+  const std::vector<TimeFrame> frames = ReadTimeFrames(*XMLDocPlantillas);
+  if (frames.size() > 1) {
     codes_.clear();
-    for (size_t i = 0; i < frames.Count(); ++i) {
-      const Entry frame(frames.Item(i));
-      if (frame.Count() < 1) continue;  // no code to list it by
-      codes_.push_back(CodePageText(frame.Salida(0)));
+    for (const TimeFrame& frame : frames) {
+      if (frame.items < 1) continue;  // no code to list it by
+      codes_.push_back(frame.code);
     }
     std::vector<std::string> shown;
     shown.reserve(codes_.size());
@@ -67,29 +61,27 @@ void TPlantillasForm::ComboBoxPlantillaChange() {
     return;
   }
 
-  const XmlNodeList frames = SelectEntries(*XMLDocPlantillas, kFrameList);
-  if (frames.Count() > 1) {
-    for (size_t i = 0; i < frames.Count(); ++i) {
-      const Entry frame(frames.Item(i));
-      if (frame.Count() < 3) continue;  // no name and further text to show
-      if (CodePageText(frame.Salida(0)) != current) continue;
-      nombre = Display(CodePageText(frame.Salida(1)));
-      fec1 = Display(CodePageText(frame.Salida(2)));
+  const std::vector<TimeFrame> frames = ReadTimeFrames(*XMLDocPlantillas);
+  if (frames.size() > 1) {
+    for (const TimeFrame& frame : frames) {
+      if (frame.items < 3) continue;  // no name and further text to show
+      if (frame.code != current) continue;
+      nombre = Display(frame.name);
+      fec1 = Display(frame.extra);
     }
   }
   view_.SetFrameDetails(nombre, fec1, fec2);
 
-  const XmlNodeList intervals = SelectEntries(*XMLDocPlantillas, kIntervalList);
-  if (intervals.Count() > 1) {
+  const std::vector<Interval> intervals = ReadIntervals(*XMLDocPlantillas);
+  if (intervals.size() > 1) {
     std::vector<std::string> lines;
-    for (size_t i = 0; i < intervals.Count(); ++i) {
-      const Entry interval(intervals.Item(i));
-      if (interval.Count() < 6) continue;
-      if (CodePageText(interval.Salida(5)) != current) continue;
+    for (const Interval& interval : intervals) {
+      // By position, as Sauce writes the items.
+      const std::vector<std::string>& item = interval.salidas;
+      if (item.size() < 6) continue;
+      if (item[5] != current) continue;
       // ORDEN-NOMBRE-INICIO-FIN
-      std::string line = CodePageText(interval.Salida(4)) + "-" + CodePageText(interval.Salida(1)) +
-                         "-" + CodePageText(interval.Salida(2)) + "-" +
-                         CodePageText(interval.Salida(3));
+      std::string line = item[4] + "-" + item[1] + "-" + item[2] + "-" + item[3];
       if (line.size() > kIntervalLineWidth) line.resize(kIntervalLineWidth);
       lines.push_back(Display(line));
     }
