@@ -366,11 +366,18 @@ struct Case {
 Input ExportOf(const Scene& s, const std::string& name, const std::string& bytes,
                std::vector<std::string> message) {
   WriteFile(s.Doc(name), bytes);
-  return {RunKind::kExport, s.Doc(name), std::move(message)};
+  Input in;
+  in.run = RunKind::kExport;
+  in.xml = s.Doc(name);
+  in.message = std::move(message);
+  return in;
 }
 
 Input ImportWith(std::vector<std::string> message) {
-  return {RunKind::kImport, "", std::move(message)};
+  Input in;
+  in.run = RunKind::kImport;
+  in.message = std::move(message);
+  return in;
 }
 
 std::string Example() { return ReadBytes(kExample); }
@@ -394,8 +401,6 @@ std::string Amplification() {
          "\">]>\n<SERVICIO><SALIDAS><listasal seq=\"MATERIAS\"><listasal><salida>" + refs +
          "</salida></listasal></listasal></SALIDAS></SERVICIO>\n";
 }
-
-std::string LinesOf(size_t count) { return std::string(count, '\n'); }
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
@@ -681,8 +686,11 @@ TEST(BadInputTest, EveryCaseGivesAClearMessageAndChangesNothing) {
 
     const Outcome out = RunInChild(in.setting, in.target, [&] {
       BothFrames chooser;
-      if (in.run == RunKind::kExport) ExportRun(in.xml, s.vtemp, chooser);
-      else ImportRun(s.chosen, s.vtemp);
+      if (in.run == RunKind::kExport) {
+        ExportRun(in.xml, s.vtemp, chooser);
+      } else {
+        ImportRun(s.chosen, s.vtemp);
+      }
     });
 
     if (by_permissions) chmod(in.target.c_str(), 0755);
@@ -692,7 +700,10 @@ TEST(BadInputTest, EveryCaseGivesAClearMessageAndChangesNothing) {
       EXPECT_NE(out.message.find(piece), std::string::npos) << "«" << piece << "» not in: " << out.message;
     EXPECT_TRUE(IsUtf8(out.message)) << out.message;
     EXPECT_EQ(out.message.find("CLAVE-SECRETA"), std::string::npos) << out.message;
-    if (watch) EXPECT_FALSE(watch->Opened()) << in.secret << " was opened";
+    // Braces: EXPECT_FALSE is an if/else of its own.
+    if (watch) {
+      EXPECT_FALSE(watch->Opened()) << in.secret << " was opened";
+    }
     EXPECT_TRUE(Snapshot(s.root.path()) == before) << "the folders changed";
     EXPECT_TRUE(out.inside_unchanged) << "the full disk's folder changed";
     EXPECT_LT(out.seconds, kMaxSeconds);
