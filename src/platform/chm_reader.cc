@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/little_endian.h"
 
@@ -68,24 +69,6 @@ bool IsValidUtf8(std::string_view s) {
     i += len;
   }
   return true;
-}
-
-// Windows-1252 bytes 0x80-0x9F; the rest of the upper half is ISO-8859-1.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-std::string Utf8FromWindows1252(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + s.size() / 8);
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) out += ch;
-    else if (c < 0xA0) AppendUtf8(out, kCp1252High[c - 0x80]);
-    else AppendUtf8(out, c);
-  }
-  return out;
 }
 
 // The named references a help page in Spanish is likely to use.
@@ -217,7 +200,7 @@ size_t ParseTag(std::string_view html, size_t start, Tag& tag) {
 }  // namespace
 
 std::vector<TocEntry> ParseSitemap(std::string_view raw) {
-  const std::string text = IsValidUtf8(raw) ? std::string(raw) : Utf8FromWindows1252(raw);
+  const std::string text = IsValidUtf8(raw) ? std::string(raw) : FromWindows1252(raw);
   const std::string_view html = text;
   std::vector<TocEntry> entries;
   int open_lists = 0;
