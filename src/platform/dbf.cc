@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -21,6 +23,9 @@
 
 namespace tvs {
 namespace {
+
+// The code page of the tables written here, and of a table that declares none.
+constexpr int kWindows1252 = 1252;
 
 bool IsNumericType(DbfType t) { return t == DbfType::kNumeric || t == DbfType::kFloat; }
 
@@ -245,6 +250,8 @@ class Parser {
     DbfTable table(name_, std::move(table_fields));
     if (!TakeRecords(table, header_length, record_count, record_length))
       CopyRecords(table, bytes_.data() + header_length, record_count, record_length);
+    const int code_page = CodePageOfLanguageDriver(static_cast<uint8_t>(bytes_[dbf::kLanguageDriverOffset]));
+    if (code_page != kWindows1252) ConvertText(table, code_page);
     return table;
   }
 
@@ -308,6 +315,20 @@ class Parser {
     for (size_t at = 0; at < table.MutableRecordBytes().size(); at += file_length)
       table.MutableRecordBytes()[at] = dbf::kLiveRecord;
     return true;
+  }
+
+  // The character fields of every record, from `code_page` to Windows-1252.
+  static void ConvertText(DbfTable& table, int code_page) {
+    const std::array<unsigned char, 256> to_1252 = CodePageToWindows1252Table(code_page);
+    std::vector<std::pair<size_t, size_t>> spans;  // offset and width of each character field
+    for (size_t k = 0; k < table.fields().size(); ++k)
+      if (table.fields()[k].type == DbfType::kCharacter) spans.emplace_back(table.FieldOffsets()[k], table.fields()[k].width);
+    if (spans.empty()) return;
+    std::string& records = table.MutableRecordBytes();
+    for (size_t at = 0; at < records.size(); at += table.RecordLength())
+      for (const auto& [offset, width] : spans)
+        for (char& c : std::span<char>(records.data() + at + offset, width))
+          c = static_cast<char>(to_1252[static_cast<unsigned char>(c)]);
   }
 
   void CopyRecords(DbfTable& table, const char* src, size_t count, size_t file_length) {
@@ -584,6 +605,12 @@ DbfTable ParseBytes(std::string_view bytes, const std::string& name, std::string
 }
 
 }  // namespace
+
+int CodePageOfLanguageDriver(uint8_t mark) {
+  for (const dbf::LanguageDriver& d : dbf::kLanguageDrivers)
+    if (d.mark == mark) return d.code_page;
+  return kWindows1252;
+}
 
 DbfTable ParseDbf(std::string_view bytes, const std::string& name) { return ParseBytes(bytes, name, nullptr); }
 

@@ -2,7 +2,9 @@
 // table it writes, are dBase III/IV files (.DBF) without index files.
 //
 // A DbfTable is a whole table in memory: its field list and its records, kept
-// as the fixed-width record bytes of the file. Text is Windows-1252, as stored.
+// as the fixed-width record bytes of the file. Text is Windows-1252: as stored
+// in the tables written here, converted from its declared code page in a
+// table read from a file.
 // Writing a table is one encode of those bytes; reading one is one parse of
 // the file, so a walk over a table never goes back to disk.
 //
@@ -125,8 +127,18 @@ struct DbfFileParts {
 };
 DbfFileParts EncodeDbfParts(const DbfTable& table);
 
+// The code page of a table's text by the language-driver mark of its header
+// (byte 29): 437 for 0x01, 850 for 0x02, 1252 for 0x03 and 0x57, 852 for
+// 0x64, 866 for 0x65, 865 for 0x66, 1250 for 0xC8, 1251 for 0xC9 ...
+// (dbf_format.h lists them all); 1252 for 0x00 and for a mark not known.
+int CodePageOfLanguageDriver(uint8_t mark);
+
 // Parses a dBase III/IV file (version bytes 0x03, 0x04, 0x83, 0x8B, 0x30, 0xF5
-// and the like). Deleted records are skipped. Throws Error naming `name` and
+// and the like). The text of the character fields is read in the code page
+// the header declares (CodePageOfLanguageDriver) and handed over in
+// Windows-1252, as Windows converts it through Unicode (a character
+// Windows-1252 lacks becomes its best fit or '?'); a byte stays a byte, so
+// field widths hold. Deleted records are skipped. Throws Error naming `name` and
 // the fault for a truncated or malformed file; never reads out of bounds. A
 // header that claims more records than the file holds is a fault.
 DbfTable ParseDbf(std::string_view bytes, const std::string& name);

@@ -50,6 +50,26 @@ inline constexpr size_t kMaxHeaderLength = 0xFFFF;
 inline constexpr size_t kLanguageDriverOffset = 29;
 inline constexpr uint8_t kLanguageDriverWindows1252 = 0x03;
 
+// The code page each language-driver mark stands for, after the table dBase,
+// FoxPro and the Borland database engine share (several marks per code page:
+// one per country). Only the single-byte DOS and Windows code pages are
+// listed; a table marked 0x00, with a multi-byte (Chinese, Japanese, Korean)
+// or Macintosh mark, or with a mark not listed, is read as Windows-1252.
+struct LanguageDriver {
+  uint8_t mark;
+  uint16_t code_page;
+};
+inline constexpr LanguageDriver kLanguageDrivers[] = {
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},
+    {0x0D, 437},  {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x14, 850},
+    {0x15, 437},  {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},
+    {0x1C, 863},  {0x1D, 850},  {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},  {0x25, 850},
+    {0x26, 866},  {0x37, 850},  {0x40, 852},  {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252},
+    {0x64, 852},  {0x65, 866},  {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},
+    {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256}, {0x86, 737},  {0x87, 852},  {0x88, 857},  {0xC8, 1250},
+    {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
+};
+
 // dBase 7 adds the language driver name (32 bytes) and 4 reserved bytes
 // after the fixed header, so its descriptors start at byte 68.
 inline constexpr size_t kDbase7DescriptorsOffset = 68;

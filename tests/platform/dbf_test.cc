@@ -553,6 +553,54 @@ TEST(DbfParseTest, ReadsDbase7LayoutAndBinaryNumbers) {
   EXPECT_EQ(t.Integer(1, hora), -3);
 }
 
+// The header's language-driver mark says the code page; the table hands the
+// text over in Windows-1252, byte for byte, and leaves the numbers alone.
+TEST(DbfParseTest, ReadsTextInTheCodePageItsHeaderDeclares) {
+  struct Case {
+    uint8_t mark;
+    std::string stored;
+    std::string windows1252;
+  };
+  const Case cases[] = {
+      {0x00, "Ma\xF1" "ana \x80", "Ma\xF1" "ana \x80"},  // no mark: Windows-1252
+      {0x01, "Ma\xA4" "ana \x80", "Ma\xF1" "ana \xC7"},  // 437: ñ, Ç
+      {0x02, "\xA5" "and\xA3 \xD5", "\xD1" "and\xFA i"},  // 850: Ñandú, dotless i by best fit
+      {0x03, "\x80\x81\x9A\xFF", "\x80\x81\x9A\xFF"},
+      {0x57, "\x80\x81\x9A\xFF", "\x80\x81\x9A\xFF"},
+      {0x64, "\x9D\xA2" "d\xAB", "L\xF3" "dz"},          // 852: Łódź
+      {0x65, "\x86\x80", "??"},                          // 866: ЖА
+      {0x66, "\x9B\x9D", "\xF8\xD8"},                    // 865: øØ
+      {0xC8, "\x8A\xAA", "\x8AS"},                       // 1250: Š Ş
+      {0xC9, "\xC6" "a", "?a"},                          // 1251: Ж
+      {0xFE, "\x80\xE9", "\x80\xE9"},                    // unknown mark: Windows-1252
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mark " + std::to_string(c.mark));
+    DbfTable t("T", {CharField("NOMBRE", 10), IntegerField("N"), LogicalField("L")});
+    t.Append();
+    t.SetText("NOMBRE", c.stored);
+    t.SetInteger("N", 12);
+    t.SetLogical("L", true);
+    std::string bytes = EncodeDbf(t);
+    bytes[29] = static_cast<char>(c.mark);
+    const DbfTable parsed = ParseDbf(bytes, "T");
+    ASSERT_EQ(parsed.RecordCount(), 1u);
+    EXPECT_EQ(parsed.Text(0, 0), c.windows1252);
+    EXPECT_EQ(parsed.Integer(0, 1), 12);
+    EXPECT_TRUE(parsed.Logical(0, 2));
+    EXPECT_EQ(parsed.RecordBytes().size(), t.RecordBytes().size());
+  }
+}
+
+TEST(DbfParseTest, LanguageDriverMarksNameCodePagesTheEngineReads) {
+  const std::pair<uint8_t, int> marks[] = {{0x00, 1252}, {0x01, 437}, {0x02, 850},  {0x03, 1252},
+                                           {0x57, 1252}, {0x64, 852}, {0x65, 866},  {0x66, 865},
+                                           {0xC8, 1250}, {0xC9, 1251}, {0x13, 1252}, {0xFF, 1252}};
+  for (const auto& [mark, code_page] : marks) EXPECT_EQ(CodePageOfLanguageDriver(mark), code_page) << int{mark};
+  for (int mark = 0; mark < 256; ++mark)
+    EXPECT_TRUE(IsKnownCodePage(CodePageOfLanguageDriver(static_cast<uint8_t>(mark)))) << mark;
+}
+
 TEST(DbfParseTest, ParsesAMillionRecordsSkippingTheDeletedOne) {
   DbfTable t("SOLUC", {CharField("ASIG", 4), CharField("PROF", 4), CharField("CODGRUPO", 4),
                        CharField("AULA", 4), CharField("TAREA", 4), FloatField("DIA"), FloatField("HORA"),
@@ -651,6 +699,28 @@ open(path, 'wb').write(bytes(b))
   EXPECT_EQ(t.Text(1, precio), "");
   EXPECT_EQ(t.Number(1, precio), 0);
   EXPECT_FALSE(t.Logical(1, activo));
+}
+
+// A table another program wrote in the DOS code page 850 (mark 0x02).
+TEST(DbfPeerTest, ReadsACodePage850TableWrittenByPythonDbf) {
+  if (!PythonHas("dbf")) GTEST_SKIP() << kPython << " lacks dbf";
+  TempDir dir;
+  const std::string path = dir.File("dos.dbf");
+  const RunResult r = RunPython(dir, R"(import dbf, sys
+t = dbf.Table(sys.argv[1], 'nombre C(12); codigo C(5)', codepage='cp850', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+for row in [('Ñandú Peña', 'MÚS'), ('Çà', 'Ø1')]:
+    t.append(row)
+t.close()
+)", path);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(static_cast<uint8_t>(ReadBytes(path)[29]), 0x02) << "the fixture is marked code page 850";
+  const DbfTable t = ParseDbf(ReadBytes(path), "DOS");
+  ASSERT_EQ(t.RecordCount(), 2u);
+  EXPECT_EQ(FromWindows1252(t.Text(0, 0)), "Ñandú Peña");
+  EXPECT_EQ(FromWindows1252(t.Text(0, 1)), "MÚS");
+  EXPECT_EQ(FromWindows1252(t.Text(1, 0)), "Çà");
+  EXPECT_EQ(FromWindows1252(t.Text(1, 1)), "Ø1");
 }
 
 // Visual FoxPro keeps integers, doubles and currency as binary numbers.
