@@ -248,9 +248,10 @@ class Parser {
     table_fields.reserve(fields_.size());
     for (FileField& f : fields_) table_fields.push_back(TableFieldFor(f.field, f.conversion));
     DbfTable table(name_, std::move(table_fields));
+    // Read before the records are taken: taking them moves the header out.
+    const int code_page = CodePageOfLanguageDriver(static_cast<uint8_t>(bytes_[dbf::kLanguageDriverOffset]));
     if (!TakeRecords(table, header_length, record_count, record_length))
       CopyRecords(table, bytes_.data() + header_length, record_count, record_length);
-    const int code_page = CodePageOfLanguageDriver(static_cast<uint8_t>(bytes_[dbf::kLanguageDriverOffset]));
     if (code_page != kWindows1252) ConvertText(table, code_page);
     return table;
   }

@@ -273,6 +273,40 @@ TEST_F(ImportRunTest, ConvertsEveryLessonByItsLookUps) {
   EXPECT_EQ(p4.lessons[1].values, Replace(kBase, kActividad, "T9"));
 }
 
+// A SOLUC written in the DOS code page 850 (header mark 0x02), as a database
+// engine set to a Spanish DOS language driver writes it: accented teacher,
+// subject and room codes still find their working-table rows, which hold them
+// in Windows-1252.
+TEST_F(ImportRunTest, ReadsASolucInTheDosCodePageItDeclares) {
+  tables_["PROFT"] = {{{"ABREV", "\xD1" "AN"}, {"X_EMPLEADO", "E-NAN"}},  // ÑAN
+                      {{"ABREV", "J\xC9S"}, {"X_EMPLEADO", "E-JES"}},     // JÉS
+                      {{"ABREV", "P1"}, {"X_EMPLEADO", "E001"}}};
+  tables_["ASIGT"].push_back({{"CASIG", "M\xDAS"}, {"CGRUP", "1A"}, {"CLAVE", "M-MUS"}});   // MÚS
+  tables_["AULAT"].push_back({{"ABREV", "\xC1U"}, {"DEPCENTRO", "D-AULA"}});            // ÁU
+  const SolucRecord music = With(With(Lesson(), &SolucRecord::asig, "M\xDAS"), &SolucRecord::aula, "\xC1U");
+  std::vector<SolucRecord> soluc;
+  for (const char* prof : {"\xD1" "AN", "J\xC9S", "P1"}) {
+    soluc.push_back(With(Lesson(), &SolucRecord::prof, prof));
+    soluc.push_back(With(music, &SolucRecord::prof, prof));
+  }
+  SolucLayout layout;
+  layout.codepage = "cp850";
+  WriteAll(soluc, layout);
+  ASSERT_EQ(testing::ReadBytes(folder_.File("SOLUC.DBF"))[29], '\x02') << "the fixture is marked code page 850";
+
+  const ImportSummary summary = Run();
+  EXPECT_EQ(summary.lessons, soluc.size());
+  EXPECT_EQ(summary.unknown_teacher, 0u);
+  const auto section = testing::ReadOutputFile(output_);
+  ASSERT_EQ(section.teachers.size(), 3u);
+  for (const auto& teacher : section.teachers) {
+    SCOPED_TRACE(teacher.x_empleado);
+    ASSERT_EQ(teacher.lessons.size(), 2u);
+    EXPECT_EQ(teacher.lessons[0].values, kBase);
+    EXPECT_EQ(teacher.lessons[1].values, Replace(Replace(kBase, kMateria, "M-MUS"), kDepcentro, "D-AULA"));
+  }
+}
+
 TEST_F(ImportRunTest, EmptyTaskCodeFindsATaskRowWithEmptyCode) {
   tables_["ASIGNOMT"].push_back({{"COD", ""}, {"CODTAREA", "NOCODE"}});
   WriteAll({With(Lesson(), &SolucRecord::tarea, "")});

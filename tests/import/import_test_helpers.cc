@@ -93,7 +93,7 @@ std::string FieldValue(const SolucRecord& r, const std::string& name) {
 
 constexpr const char* kWriter = R"(import dbf, json, sys
 for spec in json.load(open(sys.argv[1], encoding='utf-8')):
-    t = dbf.Table(spec['path'], spec['fields'], codepage='cp1252', dbf_type='db3')
+    t = dbf.Table(spec['path'], spec['fields'], codepage=spec['codepage'], dbf_type='db3')
     t.open(dbf.READ_WRITE)
     for r in spec['records']:
         t.append(r['values'])
@@ -110,7 +110,7 @@ std::string SolucJson(const std::string& path, const SolucFile& file) {
     spec_text += name + " " + type;
   }
   std::string json = "{\"path\": " + JsonString(path) + ", \"fields\": " + JsonString(spec_text) +
-                     ", \"records\": [";
+                     ", \"codepage\": " + JsonString(file.layout.codepage) + ", \"records\": [";
   for (size_t i = 0; i < file.records.size(); ++i) {
     const SolucRecord& record = file.records[i];
     if (i > 0) json += ",";

@@ -42,9 +42,11 @@ struct SolucLayout {
   std::string hora = "N(10,2)";
   std::string marco = "C(3)";
   std::vector<std::string> omit;  // fields left out of the table
+  std::string codepage = "cp1252";  // python-dbf's name of the table's code page
 };
 
-// Writes SOLUC with python-dbf (Windows-1252, dBase III). Records marked
+// Writes SOLUC with python-dbf (dBase III, in the layout's code page, which
+// python-dbf marks in the header; the records' text is given in Windows-1252). Records marked
 // deleted are written and then deleted, so they stay in the file.
 void WriteSoluc(const std::string& folder, const std::vector<SolucRecord>& records,
                 const SolucLayout& layout = {}, const std::string& file_name = "SOLUC.DBF");

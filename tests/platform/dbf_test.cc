@@ -574,6 +574,7 @@ TEST(DbfParseTest, ReadsTextInTheCodePageItsHeaderDeclares) {
       {0xC9, "\xC6" "a", "?a"},                          // 1251: Ж
       {0xFE, "\x80\xE9", "\x80\xE9"},                    // unknown mark: Windows-1252
   };
+  TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE("mark " + std::to_string(c.mark));
     DbfTable t("T", {CharField("NOMBRE", 10), IntegerField("N"), LogicalField("L")});
@@ -583,12 +584,16 @@ TEST(DbfParseTest, ReadsTextInTheCodePageItsHeaderDeclares) {
     t.SetLogical("L", true);
     std::string bytes = EncodeDbf(t);
     bytes[29] = static_cast<char>(c.mark);
-    const DbfTable parsed = ParseDbf(bytes, "T");
-    ASSERT_EQ(parsed.RecordCount(), 1u);
-    EXPECT_EQ(parsed.Text(0, 0), c.windows1252);
-    EXPECT_EQ(parsed.Integer(0, 1), 12);
-    EXPECT_TRUE(parsed.Logical(0, 2));
-    EXPECT_EQ(parsed.RecordBytes().size(), t.RecordBytes().size());
+    // From bytes in memory, and from a file (whose buffer becomes the records).
+    WriteBytes(dir.File("T.DBF"), bytes);
+    const OpenDbf opened = OpenDbf::Open(dir.File("T.DBF"), OpenMode::kShared, "T");
+    for (const DbfTable& parsed : {ParseDbf(bytes, "T"), opened.table()}) {
+      ASSERT_EQ(parsed.RecordCount(), 1u);
+      EXPECT_EQ(parsed.Text(0, 0), c.windows1252);
+      EXPECT_EQ(parsed.Integer(0, 1), 12);
+      EXPECT_TRUE(parsed.Logical(0, 2));
+      EXPECT_EQ(parsed.RecordBytes().size(), t.RecordBytes().size());
+    }
   }
 }
 
