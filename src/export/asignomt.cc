@@ -26,7 +26,7 @@ constexpr std::string_view kMaterias = "MATERIAS";
 constexpr std::string_view kTareas = "TAREAS";
 
 void AppendCatalogue(ExportContext& ctx, DbfTable& table, std::string_view list, bool tasks) {
-  ForEachEntry(ctx.doc(), list, [&](size_t, const Entry& entry) {
+  ForEachEntry(ctx.doc(), list, ctx.replacements(), [&](size_t, const Entry& entry) {
     const std::string name = entry.Value(1);
     const std::string long_code = entry.Value(2);
     if (ctx.CodigosLargos().Contains(long_code)) return;

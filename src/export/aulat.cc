@@ -19,7 +19,7 @@ namespace tvs {
 void CrearAulas(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kAulat);
   CodeList codes;
-  ForEachEntry(ctx.doc(), "AULAS", [&](size_t, const Entry& entry) {
+  ForEachEntry(ctx.doc(), "AULAS", ctx.replacements(), [&](size_t, const Entry& entry) {
     const std::string code = ShortCode(entry.Value(2), codes, {.trim_cut = true});
     table.Append();
     table.SetText("ABREV", code);

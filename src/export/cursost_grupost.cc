@@ -32,7 +32,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
   DbfTable& cursos = ctx.NewTable(kCursost);
   DbfTable& grupos = ctx.NewTable(kGrupost);
 
-  ForEachEntry(ctx.doc(), "CURSOS", [&](size_t, const Entry& entry) {
+  ForEachEntry(ctx.doc(), "CURSOS", ctx.replacements(), [&](size_t, const Entry& entry) {
     const std::string nivel = entry.Value(3);
     cursos.Append();
     cursos.SetText("CLAVE", entry.Value(0));
@@ -52,7 +52,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
 
   CodeList codes;
   const ShortCodeOptions options{.trim_cut = true, .add_before_shortening = true};
-  ForEachEntry(ctx.doc(), "GRUPOS", [&](size_t, const Entry& entry) {
+  ForEachEntry(ctx.doc(), "GRUPOS", ctx.replacements(), [&](size_t, const Entry& entry) {
     const std::string key = entry.Value(0);
     const std::string short_name = entry.Value(1);
     const std::string course_key = entry.Value(2);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_run.h"
+#include "export/replacements.h"
 #include "export/short_codes.h"
 #include "platform/dbf.h"
 #include "platform/xml_document.h"
@@ -40,6 +41,10 @@ class ExportContext {
   // Tables in the order they were first created.
   std::vector<const DbfTable*> Tables() const;
 
+  // The values whose characters the tables could not hold exactly. Builders
+  // read entries through ForEachEntry(doc(), list, replacements(), ...).
+  ReplacementLog& replacements() { return replacements_; }
+
   std::string marcos_elegidos;
 
  private:
@@ -48,6 +53,7 @@ class ExportContext {
   FrameChooser& chooser_;
   CodeList codigos_cortos_;
   CodeList codigos_largos_;
+  ReplacementLog replacements_;
   std::vector<std::unique_ptr<DbfTable>> tables_;
 };
 

@@ -50,6 +50,7 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
   ExportResult result;
   for (const DbfTable* t : tables) result.tables.emplace_back(t->name(), t->RecordCount());
   result.marcos_elegidos = ctx.marcos_elegidos;
+  result.replaced = ctx.replacements().values();
   return result;
 }
 

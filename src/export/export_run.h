@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/replacements.h"
 #include "platform/xml_document.h"
 
 namespace tvs {
@@ -38,6 +39,9 @@ struct ExportResult {
   std::vector<std::pair<std::string, size_t>> tables;
   // The chosen frames (one code, or two codes of 10 characters each).
   std::string marcos_elegidos;
+  // The document's values whose characters the tables could not hold exactly
+  // (stored by best fit or as '?'), each once, in the order read.
+  std::vector<ReplacedValue> replaced;
 };
 
 // REQUIRES: `xml_path` names an existing file (the callers report a missing

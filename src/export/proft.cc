@@ -17,7 +17,7 @@ namespace tvs {
 void CrearProfesores(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kProft);
   CodeList codes;
-  ForEachEntry(ctx.doc(), "PROFESORES", [&](size_t, const Entry& entry) {
+  ForEachEntry(ctx.doc(), "PROFESORES", ctx.replacements(), [&](size_t, const Entry& entry) {
     const std::string code = ShortCode(entry.Value(3), codes);
     table.Append();
     table.SetText("ABREV", code);

@@ -26,19 +26,39 @@ std::string_view TrimControls(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-std::string ValueRule(const XmlNode& node) {
+std::string ValueRule(const XmlNode& node) { return ValueRule(node, ValueSource{}); }
+
+std::string ValueRule(const XmlNode& node, const ValueSource& source) {
   if (node.IsNull()) return {};
-  return ToWindows1252(TrimControls(node.Text()));
+  const std::string text = node.Text();
+  const std::string_view trimmed = TrimControls(text);
+  Windows1252Text converted = ConvertToWindows1252(trimmed);
+  if (source.log != nullptr) source.log->Note(source.list, source.entry, source.salida, trimmed, converted);
+  return std::move(converted.bytes);
 }
 
-void ForEachEntry(const XmlDocument& doc, std::string_view list_name,
+namespace {
+
+void VisitEntries(const XmlDocument& doc, std::string_view list_name, ReplacementLog* log,
                   const std::function<void(size_t, const Entry&)>& visit) {
   const XmlNodeList entries = SelectEntries(doc, list_name);
   for (size_t i = 0; i < entries.Count(); ++i) {
-    const Entry entry(entries.Item(i));
+    const Entry entry(entries.Item(i), list_name, i, log);
     if (entry.Count() < 2) continue;
     visit(i, entry);
   }
+}
+
+}  // namespace
+
+void ForEachEntry(const XmlDocument& doc, std::string_view list_name,
+                  const std::function<void(size_t, const Entry&)>& visit) {
+  VisitEntries(doc, list_name, nullptr, visit);
+}
+
+void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log,
+                  const std::function<void(size_t, const Entry&)>& visit) {
+  VisitEntries(doc, list_name, &log, visit);
 }
 
 std::string EntryLocation(std::string_view list_name, size_t position) {

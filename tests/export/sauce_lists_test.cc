@@ -40,7 +40,8 @@ TEST(ValueRule, TrimsControlsAndConvertsToWindows1252) {
       {"\t Ciencias  Naturales \t", "Ciencias  Naturales"},  // inner blanks stay
       {"Matemáticas", "Matem\xE1ticas"},
       {"€ Ñandú", "\x80 \xD1" "and\xFA"},
-      {"Ω", "?"},                                  // outside the code page
+      {"Ω", "O"},                                  // outside the code page: best fit
+      {"Ж", "?"},                                  // outside, no best fit
       {"&#9;x&#13; ", "x"},                       // character references count too
       {"&#160;x&#160;", "\xA0x\xA0"},              // no-break space is above 32: kept
       {"a<b>b<c>c</c></b>d", "abcd"},              // text of every descendant
