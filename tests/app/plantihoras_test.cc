@@ -378,13 +378,13 @@ TEST_F(PlantihorasTest, FrameTakenOutOfTheSelectionIsStillShown) {
 
 TEST_F(PlantihorasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
   Doc doc;
-  doc.frames = {{" M1 ", " Mañana ", "Łódź"}, {"T", "Tarde", "-"}};
+  doc.frames = {{" M1 ", " Mañana ", "Łódź Ж"}, {"T", "Tarde", "-"}};
   doc.intervals = {{"1", "Ñu", " 8:00", "8:55", "1", " M1 "},
                    {"2", "Otra", "9:00", "9:55", "2", "M1"}};
   auto dialog = Show(doc);
   EXPECT_EQ(Texts(Frames(dialog.get())), (QStringList{" M1 ", "T"}));
   EXPECT_EQ(Child<QLabel>(dialog.get(), "LabelNombre")->text(), QStringLiteral(" Mañana "));
-  EXPECT_EQ(Child<QLabel>(dialog.get(), "LabelPlanFec1")->text(), QStringLiteral("?\u00F3d?"));
+  EXPECT_EQ(Child<QLabel>(dialog.get(), "LabelPlanFec1")->text(), QStringLiteral("L\u00F3dz ?"));
   // Only the interval whose CLAVE_JORNADA is " M1 " as it stands.
   EXPECT_EQ(Texts(Hours(dialog.get())), (QStringList{"1-Ñu- 8:00-8:55"}));
 }

@@ -125,11 +125,11 @@ TEST_F(PlantillasTest, TheFocusedFrameIsShownSelectedOrNot) {
 
 TEST_F(PlantillasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
   Doc d = ThreeFrames();
-  d.frames[0] = {" M ", " Mañana Ł ", "Lunes\ta viernes"};
+  d.frames[0] = {" M ", " Mañana Ł Ж ", "Lunes\ta viernes"};
   d.intervals[0][5] = " M ";
   TPlantillasForm& form = Activate(d);
   EXPECT_EQ(view_.frame_codes[0], " M ");
-  EXPECT_EQ(view_.nombre, " Mañana ? ");
+  EXPECT_EQ(view_.nombre, " Mañana L ? ");  // Windows' best fit, or '?'
   EXPECT_EQ(view_.fec1, "Lunes\ta viernes");
   EXPECT_EQ(view_.interval_lines, (Lines{"1-Primera-8:00-8:55"}));
   view_.selected = {0};
