@@ -711,7 +711,7 @@ TEST(DbfPeerTest, ReadsACodePage850TableWrittenByPythonDbf) {
   if (!PythonHas("dbf")) GTEST_SKIP() << kPython << " lacks dbf";
   TempDir dir;
   const std::string path = dir.File("dos.dbf");
-  const RunResult r = RunPython(dir, R"(import dbf, sys
+  const testing::CommandResult r = RunPython(dir, R"(import dbf, sys
 t = dbf.Table(sys.argv[1], 'nombre C(12); codigo C(5)', codepage='cp850', dbf_type='db3')
 t.open(dbf.READ_WRITE)
 for row in [('Ñandú Peña', 'MÚS'), ('Çà', 'Ø1')]:
