@@ -95,7 +95,7 @@ void ExpectAsLaidOut(const layout::Form& form, HWND window, const FormWidgets& w
     }
     EXPECT_EQ(TextOf(control), c.kind == layout::Kind::kComboHidden ? "" : std::string(c.text));
     ExpectFont(control, c.font);
-    EXPECT_EQ(IsWindowVisible(control) != FALSE, c.kind != layout::Kind::kComboHidden);
+    EXPECT_EQ((GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.kind != layout::Kind::kComboHidden);
     EXPECT_EQ(static_cast<int>(GetWindowContextHelpId(control)), c.help_context);
     const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
     switch (c.kind) {

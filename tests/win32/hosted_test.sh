@@ -33,9 +33,9 @@ sed -e 's#^\(.*<listasal><salida>JT01</salida>.*\)$#\1\n      <listasal><salida>
     "$sauce/sauce-export.xml" >"$sauce/tres-marcos.xml"
 grep -q JN01 "$sauce/tres-marcos.xml" || { echo "no third frame in the fixture"; exit 1; }
 # The example with a time that is not one.
-sed -e '0,/<salida dato="INICIO">8:15</s//<salida dato="INICIO">25:99</' \
+sed -e '0,/<salida dato="INICIO">8:15</s//<salida dato="INICIO">ocho</' \
     "$sauce/sauce-export.xml" >"$sauce/hora-mala.xml"
-grep -q '25:99' "$sauce/hora-mala.xml" || { echo "no bad time in the fixture"; exit 1; }
+grep -q '>ocho<' "$sauce/hora-mala.xml" || { echo "no bad time in the fixture"; exit 1; }
 
 host() {
   local name=$1
@@ -47,6 +47,20 @@ host() {
     echo "$out" | sed 's/^/     /'
     failures=$((failures + 1))
   fi
+}
+
+# The eight tables of the working folder against the Linux build's export of
+# the same document with the same frames.
+same_as_linux() {
+  [ -x "$linux/transvelmar" ] || { echo "--   sin build de Linux ($linux): tablas no comparadas"; return; }
+  rm -rf "$work/linux" && mkdir -p "$work/linux"
+  "$linux/transvelmar" exportar --vtemp "$work/linux" --marcos "$2" "$3" >/dev/null
+  local same=1 f
+  for f in ASIGNOMT ASIGNOMT2 PROFT AULAT CURSOST GRUPOST ASIGT DIASHORAST; do
+    cmp -s "$work/linux/$f.DBF" "$work/vtemp/$f.DBF" ||
+      { echo "FAIL $f.DBF ($1) differs from the Linux build's"; same=0; failures=$((failures + 1)); }
+  done
+  [ $same = 1 ] && echo "ok   tablas iguales a las de Linux ($1)"
 }
 
 snapshot() { (cd "$work/vtemp" && for f in *.DBF; do [ -f "$f" ] && md5sum "$f"; done) 2>/dev/null; }
@@ -63,34 +77,19 @@ host "exportar alojado: ninguno, tres y dos marcos" exportar host 1 embedded "fi
 Como máximo puede seleccionar 2 Marcos Horarios" \
   frames:0,2 "$done_message"
 [ -f "$work/vtemp/DIASHORAST.DBF" ] || { echo "FAIL no DIASHORAST.DBF"; failures=$((failures + 1)); }
-if [ -x "$linux/transvelmar" ]; then
-  mkdir -p "$work/linux"
-  "$linux/transvelmar" exportar --vtemp "$work/linux" --marcos JM01,JN01 "$sauce/tres-marcos.xml" >/dev/null
-  for f in "$work"/linux/*.DBF; do
-    cmp -s "$f" "$work/vtemp/$(basename "$f")" || { echo "FAIL $(basename "$f") differs from the Linux build's"; failures=$((failures + 1)); }
-  done
-  echo "ok   tablas iguales a las de Linux (dos marcos)"
-fi
+same_as_linux "dos marcos" JM01,JN01 "$sauce/tres-marcos.xml"
 
 # By hand: a framed window; BExportar, one frame; both run buttons disabled
 # afterwards; "&Salir"; nothing written to Tavoleno.ini.
 host "exportar a mano: un marco" exportar none absent framed click:101 "file:$xml" frames:1 \
   "$done_message" disabled:101 disabled:102 click:103
-if [ -x "$linux/transvelmar" ]; then
-  rm -rf "$work/linux" && mkdir -p "$work/linux"
-  "$linux/transvelmar" exportar --vtemp "$work/linux" --marcos JT01 "$sauce/sauce-export.xml" >/dev/null
-  same=1
-  for f in "$work"/linux/*.DBF; do
-    cmp -s "$f" "$work/vtemp/$(basename "$f")" || { echo "FAIL $(basename "$f") differs from the Linux build's"; same=0; failures=$((failures + 1)); }
-  done
-  [ $same = 1 ] && echo "ok   tablas iguales a las de Linux (un marco)"
-fi
+same_as_linux "un marco" JT01 "$sauce/sauce-export.xml"
 
 # A failing export (a time that is not one): the error box, every table as
 # it was, the window left open until the user closes it (0 written).
 before=$(snapshot)
 host "exportar con una hora mala" exportar host 0 embedded "file:$(win "$sauce/hora-mala.xml")" \
-  frames:0 "error:25:99" click:103
+  frames:0 "error:La hora de inicio «ocho» del intervalo 1" click:103
 [ "$before" = "$(snapshot)" ] && echo "ok   tablas intactas tras el fallo" ||
   { echo "FAIL the tables changed after a failed export"; failures=$((failures + 1)); }
 
@@ -114,8 +113,8 @@ host "cancelar alojado: -1" exportar host -1 embedded cancel "message:No existe 
 host "archivo que no existe, alojado: -1" importar host -1 embedded "file:$(win "$sauce/no-existe.xml")" \
   "message:No existe archivo"
 host "ninguna dirección: la ventana espera, Salir: 0" nada host 0 embedded click:103
-host "ventana 0: sin borde y sin padre" exportar 0 -1 toplevel cancel "message:No existe archivo"
-host "un número que no es una ventana" exportar 7FFF0001 -1 toplevel cancel "message:No existe archivo"
+host "ventana 0: sin borde y sin padre" exportar 0 -1 cancel toplevel "message:No existe archivo"
+host "un número que no es una ventana" exportar 7FFF0001 -1 cancel toplevel "message:No existe archivo"
 host "identificador mal escrito" exportar 0x1A2B absent framed \
   "error:no es un número hexadecimal válido" cancel "message:No existe archivo" click:103
 

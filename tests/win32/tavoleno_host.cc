@@ -80,6 +80,7 @@ struct Driver {
   std::string failure;
   std::atomic<bool> finished{false};
   std::atomic<bool> converter_ended{false};
+  HWND last_dialog = nullptr;
 
   bool Fail(const std::string& why) {
     if (failure.empty()) failure = why;
@@ -89,20 +90,23 @@ struct Driver {
   // The converter's visible top-level window of `window_class` (and
   // `caption`, when given), waited for until the converter ends or a minute
   // has passed.
-  HWND WaitForWindow(const std::wstring& window_class, const std::wstring& caption) {
+  HWND WaitForWindow(const std::wstring& window_class, const std::wstring& caption,
+                     HWND not_this = nullptr) {
     for (int i = 0; i < 1200; ++i) {
       struct Search {
         DWORD pid;
         const std::wstring* cls;
         const std::wstring* caption;
+        HWND not_this;
         HWND found;
-      } search{pid, &window_class, &caption, nullptr};
+      } search{pid, &window_class, &caption, not_this, nullptr};
       EnumWindows(
           [](HWND w, LPARAM lp) -> BOOL {
             auto* s = reinterpret_cast<Search*>(lp);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
-            if (owner != s->pid || !IsWindowVisible(w) || ClassOf(w) != *s->cls) return TRUE;
+            if (owner != s->pid || w == s->not_this || !IsWindowVisible(w) || ClassOf(w) != *s->cls)
+              return TRUE;
             if (!s->caption->empty() && TextOf(w) != *s->caption) return TRUE;
             s->found = w;
             return FALSE;
@@ -159,7 +163,8 @@ struct Driver {
         button = c;
       }
     }
-    const std::string got = Narrow(text);
+    std::string got = Narrow(text);
+    for (size_t at; (at = got.find("\r\n")) != std::string::npos;) got.erase(at, 1);
     if (buttons != 1) return Fail("the message box has " + std::to_string(buttons) + " buttons");
     if (TextOf(button) != L"Aceptar") return Fail("the box's button reads \"" + Narrow(TextOf(button)) + "\"");
     const bool match = exact ? got == want : got.find(want) != std::string::npos;
@@ -192,8 +197,10 @@ struct Driver {
   }
 
   bool AnswerFrames(const std::string& items) {
-    HWND dialog = WaitForWindow(L"TPlantillas", L"Planillas, Marcos o Jornadas Horarias");
+    // A new dialog each time: the one answered last may still be going away.
+    HWND dialog = WaitForWindow(L"TPlantillas", L"Planillas, Marcos o Jornadas Horarias", last_dialog);
     if (!dialog) return Fail("no time-frame dialog came");
+    last_dialog = dialog;
     HWND panel = FindWindowExW(dialog, nullptr, L"TDraw3D", nullptr);
     HWND list = panel ? GetDlgItem(panel, 202) : nullptr;
     HWND button = panel ? GetDlgItem(panel, 201) : nullptr;
@@ -217,25 +224,41 @@ struct Driver {
     return true;
   }
 
+  // The state the step wants of the main window, which the converter's
+  // creation handler reaches shortly after the window exists: waited for,
+  // within a minute.
   bool CheckMain(const std::string& want) {
-    HWND main = MainWindow();
-    if (!main) return Fail("the converter's main window was not found");
-    const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
-    const bool borderless = !(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_DLGFRAME));
-    const HWND parent = GetParent(main);
-    if (want == "embedded") {
-      if (parent != host || !(style & WS_CHILD)) return Fail("the main window is not a child of the host");
-      if (!borderless) return Fail("the main window inside the host has a border");
-    } else if (want == "toplevel") {
-      if (parent != nullptr || (style & WS_CHILD)) return Fail("the main window is not top-level");
-      if (!borderless) return Fail("the hosted main window has a border");
-    } else {
-      if (parent != nullptr || (style & WS_CAPTION) != WS_CAPTION) return Fail("the main window is not framed");
+    std::string why = "the converter's main window was not found";
+    for (int i = 0; i < 1200 && !converter_ended; ++i, Sleep(50)) {
+      HWND main = MainWindow();
+      if (!main) continue;
+      const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
+      const bool borderless = !(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_DLGFRAME));
+      const HWND parent = GetParent(main);
+      if (want == "embedded") {
+        if (parent != host || !(style & WS_CHILD)) why = "the main window is not a child of the host";
+        else if (!borderless) why = "the main window inside the host has a border";
+        else return true;
+      } else if (want == "toplevel") {
+        if (parent != nullptr || (style & WS_CHILD)) why = "the main window is not top-level";
+        else if (!borderless) why = "the hosted main window has a border";
+        else return true;
+      } else {
+        if (parent != nullptr || (style & WS_CAPTION) != WS_CAPTION) why = "the main window is not framed";
+        else return true;
+      }
     }
-    return true;
+    return Fail(why);
   }
 
+  // The main window's button `id`, once the window has its controls.
   HWND MainButton(int id) {
+    for (int i = 0; i < 1200 && !converter_ended; ++i, Sleep(50))
+      if (HWND button = FindMainButton(id)) return button;
+    return nullptr;
+  }
+
+  HWND FindMainButton(int id) {
     HWND main = MainWindow();
     if (!main) return nullptr;
     struct Search { int id; HWND found; } search{id, nullptr};
@@ -278,7 +301,11 @@ struct Driver {
         HWND button = MainButton(std::stoi(arg));
         if (!button) ok = Fail("no button " + arg + " on the main window");
         else if (kind == "click") PostMessageW(button, BM_CLICK, 0, 0);
-        else if (IsWindowEnabled(button)) ok = Fail("button " + arg + " is enabled");
+        else {
+          // The run disables its buttons after the last message is dismissed.
+          for (int i = 0; i < 1200 && IsWindowEnabled(button) && !converter_ended; ++i) Sleep(50);
+          if (IsWindowEnabled(button)) ok = Fail("button " + arg + " is enabled");
+        }
       } else {
         ok = Fail("unknown step " + step);
       }
@@ -332,7 +359,8 @@ int wmain(int argc, wchar_t** argv) {
     command += L" " + direction + L" " + hex;
   }
 
-  STARTUPINFOW si{sizeof si};
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(converter.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &si, &pi)) {
