@@ -98,6 +98,8 @@ LRESULT PlantillasWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       OnCommand(LOWORD(wp), HIWORD(wp));
       return 0;
+    case WM_GETFONT:  // the form's font, which the controls that have none take
+      return widgets_ ? reinterpret_cast<LRESULT>(widgets_->FormFont()) : 0;
     case WM_DRAWITEM:
       if (widgets_ && widgets_->DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
       break;
