@@ -11,7 +11,9 @@
 #            is missing: the installed set, the working folder created, the
 #            Start-menu entries, the uninstall entry; the installed transvelmar.exe
 #            exports the bundled example (rows read back by an independent dBase
-#            reader); silent uninstall keeps Tavoleno.ini and nothing else
+#            reader); the installed TransVelmarSauce.exe, started by the test
+#            host as Tavoleno starts it, exports and writes Tavoleno.ini beside
+#            itself; silent uninstall keeps Tavoleno.ini and nothing else
 #   case 2   reinstall over that folder: Tavoleno.ini and the working tables
 #            untouched; the uninstall entry's own command with /BORRAR_INI
 #            removes the folder
@@ -151,6 +153,10 @@ uninstall_with() { # COMMAND_LINE (Windows, as in the uninstall entry)
   ! key_exists "$product_key" || fail "quedó la clave $product_key"
 }
 
+# The stand-in for Tavoleno, a test program of the Windows build.
+host_exe=$(dirname "$setup")/tavoleno_host.exe
+[ -f "$host_exe" ] || fatal "falta $host_exe (la ventana de prueba que hace de Tavoleno)"
+
 version=$(basename "$setup" | sed -n 's/^TransVelmarSauce-\(.*\)-setup\.exe$/\1/p')
 [ -n "$version" ] || fatal "el instalador $setup no se llama TransVelmarSauce-<versión>-setup.exe"
 
@@ -194,8 +200,23 @@ timeout 300 wine "$target\\transvelmar.exe" exportar 'C:\VTEMP\sauce\HORARIO.xml
   fail "las tablas exportadas por el programa instalado no son las esperadas"
 [ -f "$vtemp/DIASHORAST.DBF" ] || fail "la exportación no dejó DIASHORAST.DBF"
 
+step "Caso 1: el TransVelmarSauce.exe instalado, iniciado por la ventana de prueba como Tavoleno"
+# The stand-in for Tavoleno starts it with its window handle, answers the file
+# dialog and the time-frame dialog (the first frame, JM01) and checks that the
+# run result 1 is in Tavoleno.ini beside the installed program.
+rm -f "$vtemp"/*.DBF
+timeout 300 wine "$host_exe" "$target\\TransVelmarSauce.exe" exportar host 1 embedded \
+    'file:C:\VTEMP\sauce\HORARIO.xml' frames:0 'message:Proceso finalizado' ||
+  fail "la exportación alojada con $target\\TransVelmarSauce.exe no fue la esperada"
+[ "$(listing "$dir")" = "$(printf '%s\n' "$installed_set" Tavoleno.ini | LC_ALL=C sort)" ] ||
+  fail "tras la exportación alojada, $target tiene: $(listing "$dir" | tr '\n' ' ')"
+tr -d '\r' < "$dir/Tavoleno.ini" 2>/dev/null | grep -qx 'Transformado=1' ||
+  fail "Tavoleno.ini junto al programa instalado no dice Transformado=1"
+/usr/bin/python3 "$root/tests/export/compare_dbf_json.py" "$vtemp" "$root/examples/expected" \
+    ASIGNOMT ASIGNOMT2 PROFT AULAT CURSOST GRUPOST ASIGT ||
+  fail "las tablas de la exportación alojada no son las esperadas"
+
 step "Caso 1: desinstalación silenciosa (conserva Tavoleno.ini)"
-printf '[Transformadores]\r\nTransformado=1\r\n' > "$dir/Tavoleno.ini"
 ini_before=$(md5sum < "$dir/Tavoleno.ini")
 tables_before=$(vtemp_state)
 uninstall_with "\"$target\\Desinstalar.exe\" /S"
