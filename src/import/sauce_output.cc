@@ -78,14 +78,17 @@ XmlLoadOptions OutputLoadOptions() {
 SauceOutput::SauceOutput(XmlDocument& doc, size_t teacher_count, XmlSink sink) {
   XmlNode root = doc.Root();
   if (!root) {
-    throw Error("El documento " + doc.SourceName() +
-                " no tiene elemento raíz: no es un documento de Sauce");
+    throw Error(ErrorKind::kBadInput,
+                "El documento " + doc.SourceName() + " no tiene elemento raíz: no es un documento de Sauce",
+                doc.SourceName());
   }
   if (doc.SkippedRootChild() != kSection) {
     XmlNode old_section = root.ChildElements(kSection).Item(0);
     if (!old_section) {
-      throw Error("El documento " + doc.SourceName() + " no tiene la sección SALIDAS bajo <" +
-                  root.Name() + ">: no es un documento de Sauce en el que escribir el horario");
+      throw Error(ErrorKind::kBadInput,
+                  "El documento " + doc.SourceName() + " no tiene la sección SALIDAS bajo <" + root.Name() +
+                      ">: no es un documento de Sauce en el que escribir el horario",
+                  doc.SourceName());
     }
     root.RemoveChild(old_section);
   }

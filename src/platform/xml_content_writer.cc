@@ -156,7 +156,10 @@ struct XmlContentWriter::State {
   void CheckWritten(bool written, const CapturedErrors& errors) const {
     target.failure.Rethrow();
     errors.failure.Rethrow();
-    if (!written || errors.Any()) throw Error(failed + (errors.Any() ? ": " + errors.Message() : std::string()));
+    if (!written || errors.Any()) {
+      throw Error(ErrorKind::kInputOutput, failed + (errors.Any() ? ": " + errors.Message() : std::string()),
+                  doc->source_name);
+    }
   }
 };
 

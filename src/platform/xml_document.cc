@@ -395,12 +395,16 @@ std::string XmlDocument::Impl::Serialized() const {
   target.failure.Rethrow();
   errors.failure.Rethrow();
   if (written == -2) {
-    throw Error("No se puede guardar el documento «" + source_name + "» en la codificación «" + encoding +
-                "», que no se conoce");
+    throw Error(ErrorKind::kBadInput,
+                "No se puede guardar el documento «" + source_name + "» en la codificación «" + encoding +
+                    "», que no se conoce",
+                source_name);
   }
   if (written < 0 || closed < 0 || errors.Any()) {
-    throw Error("No se pudo escribir el documento «" + source_name + "» en la codificación «" + encoding + "»" +
-                (errors.Any() ? ": " + errors.Message() : std::string()));
+    throw Error(ErrorKind::kInputOutput,
+                "No se pudo escribir el documento «" + source_name + "» en la codificación «" + encoding + "»" +
+                    (errors.Any() ? ": " + errors.Message() : std::string()),
+                source_name);
   }
   return out;
 }
@@ -459,7 +463,10 @@ void XmlDocument::LoadWellFormed(const std::string& path, const XmlLoadOptions& 
     if (state.parse_error_column > 0) place += ", columna " + std::to_string(state.parse_error_column);
     place += ": ";
   }
-  throw Error("El archivo «" + path + "» no es un documento XML válido (" + place + state.parse_error + ")");
+  // Contents the converter refuses, like any other broken document content;
+  // damaged is for the working tables.
+  throw Error(ErrorKind::kBadInput,
+              "El archivo «" + path + "» no es un documento XML válido (" + place + state.parse_error + ")", path);
 }
 
 XmlNode XmlDocument::Root() const {

@@ -250,7 +250,10 @@ class FileInput : public XmlInput {
  public:
   explicit FileInput(const std::string& path) : path_(path) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw Error("No se puede leer el archivo " + path + ": " + OsErrorText(errno));
+    if (fd_ < 0) {
+      const int err = errno;
+      throw Error(KindOfErrno(err), "No se puede leer el archivo " + path + ": " + OsErrorText(err), path);
+    }
     struct stat st {};
     if (fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<size_t>(st.st_size);
   }
@@ -365,7 +368,8 @@ void LoadFile(Access::DocumentState& state, const std::string& path, const XmlLo
   // that does not parse.
   if (input.error() != 0) {
     state.Reset();
-    throw Error("No se puede leer el archivo " + path + ": " + OsErrorText(input.error()));
+    throw Error(KindOfErrno(input.error()), "No se puede leer el archivo " + path + ": " + OsErrorText(input.error()),
+                path);
   }
 }
 

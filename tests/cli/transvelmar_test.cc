@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -123,6 +124,12 @@ TEST_F(TransvelmarTest, EachKindOfFailureHasItsExitStatus) {
   const Case cases[] = {
       {"missing document", [] {}, "exportar " + Quoted(folder_.File("no.xml")), kExitNotFound,
        folder_.File("no.xml")},
+      {"document that is not well formed", [&] { WriteFile(folder_.File("roto.xml"), "<SERVICIO><SALIDAS>"); },
+       "exportar " + Quoted(folder_.File("roto.xml")) + " --vtemp " + Quoted(vtemp_), kExitBadInput,
+       folder_.File("roto.xml")},
+      {"document that cannot be read", [&] { std::filesystem::create_directory(folder_.File("carpeta.xml")); },
+       "exportar " + Quoted(folder_.File("carpeta.xml")) + " --vtemp " + Quoted(vtemp_), kExitInputOutput,
+       folder_.File("carpeta.xml")},
       {"missing table", [] {}, "tabla PROFESORES --vtemp " + Quoted(vtemp_), kExitNotFound, "PROFESORES"},
       {"missing SOLUC", [] {}, import, kExitNotFound, soluc},
       {"bad command line", [] {}, "exportar", kExitNotFound, "archivo"},
