@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -241,6 +242,8 @@ struct Outcome {
   long rss_growth_kb = 0;
   double seconds = 0;
   std::string message;
+  int error_kind = -1;  // the ErrorKind of a tvs::Error
+  std::string place;    // and the place it names
 };
 
 long PeakRssKb() {
@@ -283,11 +286,15 @@ Outcome RunInChild(Setting setting, const std::string& target, const std::functi
     }
     const long rss_before = PeakRssKb();
     char kind = 'N';
+    int error_kind = -1;
+    std::string place;
     std::string message;
     try {
       run();
     } catch (const Error& e) {
       kind = 'E';
+      error_kind = static_cast<int>(e.kind());
+      place = e.place();
       message = e.what();
     } catch (const std::exception& e) {
       kind = 'X';
@@ -296,7 +303,7 @@ Outcome RunInChild(Setting setting, const std::string& target, const std::functi
     const bool unchanged = setting != Setting::kFullDisk || Snapshot(target) == inside_before;
     const std::string growth = std::to_string(PeakRssKb() - rss_before);
     WriteAllTo(answer[1], std::string(1, kind) + (unchanged ? '1' : '0') + mechanism + "\n" + growth + "\n" +
-                              message);
+                              std::to_string(error_kind) + "\n" + place + "\n" + message);
     close(answer[1]);
     _exit(0);
   }
@@ -311,8 +318,13 @@ Outcome RunInChild(Setting setting, const std::string& target, const std::functi
   Outcome out;
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const size_t line1 = bytes.find('\n');
-  const size_t line2 = line1 == std::string::npos ? line1 : bytes.find('\n', line1 + 1);
-  if (bytes.size() < 2 || line2 == std::string::npos) {
+  const auto next_line = [&bytes](size_t after) {
+    return after == std::string::npos ? after : bytes.find('\n', after + 1);
+  };
+  const size_t line2 = next_line(line1);
+  const size_t line3 = next_line(line2);
+  const size_t line4 = next_line(line3);
+  if (bytes.size() < 2 || line4 == std::string::npos) {
     out.message = "the child gave no answer (status " + std::to_string(status) + ")";
     return out;
   }
@@ -320,7 +332,9 @@ Outcome RunInChild(Setting setting, const std::string& target, const std::functi
   out.inside_unchanged = bytes[1] == '1';
   out.mechanism = bytes.substr(2, line1 - 2);
   out.rss_growth_kb = std::stol(bytes.substr(line1 + 1, line2 - line1 - 1));
-  out.message = bytes.substr(line2 + 1);
+  out.error_kind = std::stoi(bytes.substr(line2 + 1, line3 - line2 - 1));
+  out.place = bytes.substr(line3 + 1, line4 - line3 - 1);
+  out.message = bytes.substr(line4 + 1);
   return out;
 }
 
@@ -359,6 +373,7 @@ struct Input {
 
 struct Case {
   const char* name;
+  ErrorKind kind;  // of the Error the run ends with
   std::function<Input(const Scene&)> prepare;
 };
 
@@ -405,25 +420,25 @@ std::string Amplification() {
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       // --- The export document ---
-      {"not XML",
+      {"not XML", ErrorKind::kBadInput,
        [](const Scene& s) {
          return ExportOf(s, "notas.xml", "Horario provisional: lunes 8:15 matemáticas\n",
                          {"El archivo «" + s.Doc("notas.xml") + "» no es un documento XML válido", "línea 1"});
        }},
-      {"truncated XML",
+      {"truncated XML", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string whole = Example();
          return ExportOf(s, "cortado.xml", whole.substr(0, whole.size() / 2),
                          {"El archivo «" + s.Doc("cortado.xml") + "» no es un documento XML válido", "línea "});
        }},
-      {"root other than SERVICIO",
+      {"root other than SERVICIO", ErrorKind::kBadInput,
        [](const Scene& s) {
          return ExportOf(s, "plantilla.xml",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PLANTILLA><SALIDAS/></PLANTILLA>\n",
                          {"El archivo «" + s.Doc("plantilla.xml") +
                           "» no es una exportación de Sauce: su elemento raíz es «PLANTILLA», no SERVICIO"});
        }},
-      {"external entity naming a local file",
+      {"external entity naming a local file", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string secret = s.root.File("secreto.txt");
          WriteFile(secret, "CLAVE-SECRETA-1234");
@@ -435,7 +450,7 @@ const std::vector<Case>& Cases() {
          in.secret = secret;
          return in;
        }},
-      {"external parameter entity naming a local file",
+      {"external parameter entity naming a local file", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string secret = s.root.File("secreto.dtd");
          WriteFile(secret, "<!ENTITY robo \"CLAVE-SECRETA-1234\">");
@@ -446,16 +461,16 @@ const std::vector<Case>& Cases() {
          in.secret = secret;
          return in;
        }},
-      {"entity expansion bomb",
+      {"entity expansion bomb", ErrorKind::kBadInput,
        [](const Scene& s) {
          return ExportOf(s, "bomba.xml", BillionLaughs(), {"El archivo «" + s.Doc("bomba.xml") + "»"});
        }},
-      {"entity amplification",
+      {"entity amplification", ErrorKind::kBadInput,
        [](const Scene& s) {
          return ExportOf(s, "amplificacion.xml", Amplification(),
                          {"El archivo «" + s.Doc("amplificacion.xml") + "»", "declara entidades", "línea 2"});
        }},
-      {"huge text value",
+      {"huge text value", ErrorKind::kBadInput,
        [](const Scene& s) {
          // Beyond libxml2's 10 MB limit for one text without XML_PARSE_HUGE.
          const std::string doc = Replaced(Example(), "<salida>Matem\xE1ticas</salida>",
@@ -463,13 +478,13 @@ const std::vector<Case>& Cases() {
          return ExportOf(s, "enorme.xml", doc, {"El archivo «" + s.Doc("enorme.xml") + "» no es un documento XML válido", "línea 10",
                                                         "más largo de lo que se admite"});
        }},
-      {"huge attribute value",
+      {"huge attribute value", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc =
              Replaced(Example(), "<listasal seq=\"MATERIAS\">", "<listasal seq=\"" + std::string(12'000'000, 'M') + "\">");
          return ExportOf(s, "atributo.xml", doc, {"El archivo «" + s.Doc("atributo.xml") + "» no es un documento XML válido", "línea 9"});
        }},
-      {"bytes that are not UTF-8 in a UTF-8 document",
+      {"bytes that are not UTF-8 in a UTF-8 document", ErrorKind::kBadInput,
        [](const Scene& s) {
          return ExportOf(s, "latin1.xml",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><SALIDAS>\n<listasal seq=\"AULAS\">"
@@ -478,56 +493,56 @@ const std::vector<Case>& Cases() {
                          {"El archivo «" + s.Doc("latin1.xml") + "» no es un documento XML válido", "línea 3",
                           "UTF-8"});
        }},
-      {"control character in a value",
+      {"control character in a value", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc = Replaced(Example(), "<salida>Matem\xE1ticas</salida>", "<salida>Mate\x01m\xE1ticas</salida>");
          return ExportOf(s, "control.xml", doc, {"El archivo «" + s.Doc("control.xml") + "» no es un documento XML válido", "línea 10",
                                                  "hay un carácter que XML no admite (código 1)"});
        }},
-      {"control character as a character reference",
+      {"control character as a character reference", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc = Replaced(Example(), "<salida>Matem\xE1ticas</salida>", "<salida>Mate&#1;m\xE1ticas</salida>");
          return ExportOf(s, "referencia.xml", doc,
                          {"El archivo «" + s.Doc("referencia.xml") + "» no es un documento XML válido", "línea 10"});
        }},
-      {"minutes that are not a number",
+      {"minutes that are not a number", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc = Replaced(Example(), "<salida>240</salida>", "<salida>dos horas</salida>");
          return ExportOf(s, "minutos.xml", doc,
                          {"Los minutos «dos horas» de la entrada 1 de la lista MATERIAS no son un número entero"});
        }},
-      {"start time that is not a time",
+      {"start time that is not a time", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc = Replaced(Example(), "<salida dato=\"INICIO\">8:15</salida>", "<salida dato=\"INICIO\">ocho</salida>");
          return ExportOf(s, "horas.xml", doc,
                          {"La hora de inicio «ocho» del intervalo 1 (código 5101) de la lista INTERVALOS no es válida"});
        }},
-      {"end time that is not a time",
+      {"end time that is not a time", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc = Replaced(Example(), "<salida dato=\"FIN\">9:10</salida>", "<salida dato=\"FIN\">:</salida>");
          return ExportOf(s, "fin.xml", doc,
                          {"La hora de fin «:» del intervalo 1 (código 5101) de la lista INTERVALOS no es válida"});
        }},
-      {"no time frames",
+      {"no time frames", ErrorKind::kBadInput,
        [](const Scene& s) {
          return ExportOf(s, "sinmarcos.xml", WithoutList(Example(), "JORNADAS"),
                          {"El documento no contiene ningún marco horario (lista JORNADAS)"});
        }},
-      {"working table held by another process",
+      {"working table held by another process", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ExportOf(s, "sauce.xml", Example(), {"ASIGT", s.Table("ASIGT.DBF"), "en uso por otro programa"});
          in.setting = Setting::kHeldByAnotherProcess;
          in.target = s.Table("ASIGT.DBF");
          return in;
        }},
-      {"read-only working folder",
+      {"read-only working folder", ErrorKind::kInputOutput,
        [](const Scene& s) {
          Input in = ExportOf(s, "sauce.xml", Example(), {s.vtemp + "/"});
          in.setting = Setting::kReadOnlyFolder;
          in.target = s.vtemp;
          return in;
        }},
-      {"full disk under the working folder",
+      {"full disk under the working folder", ErrorKind::kNoSpace,
        [](const Scene& s) {
          Input in = ExportOf(s, "sauce.xml", Example(), {"No queda espacio en el disco", s.vtemp + "/"});
          in.setting = Setting::kFullDisk;
@@ -536,88 +551,88 @@ const std::vector<Case>& Cases() {
        }},
 
       // --- The solution table and the working tables ---
-      {"SOLUC cut inside its header",
+      {"SOLUC cut inside its header", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), ReadBytes(kExampleSoluc).substr(0, 20));
          return ImportWith({"La tabla SOLUC está dañada", "20 bytes"});
        }},
-      {"SOLUC cut inside its field descriptors",
+      {"SOLUC cut inside its field descriptors", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), ReadBytes(kExampleSoluc).substr(0, 100));
          return ImportWith({"La tabla SOLUC está dañada", "descriptores de campo"});
        }},
-      {"SOLUC cut inside its records",
+      {"SOLUC cut inside its records", ErrorKind::kDamaged,
        [](const Scene& s) {
          const std::string whole = ReadBytes(kExampleSoluc);
          WriteFile(s.Table("SOLUC.DBF"), whole.substr(0, whole.size() - 200));
          return ImportWith({"La tabla SOLUC está dañada", "registros pero el archivo solo contiene"});
        }},
-      {"SOLUC header claiming more records",
+      {"SOLUC header claiming more records", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), DamagedSoluc([](std::string& b) { PutU32(b, 4, 0xFFFFFFFFu); }));
          return ImportWith({"La tabla SOLUC está dañada", "la cabecera dice 4294967295 registros"});
        }},
-      {"SOLUC header with a record length too short for its fields",
+      {"SOLUC header with a record length too short for its fields", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), DamagedSoluc([](std::string& b) { PutU16(b, 10, GetU16(b, 10) - 3); }));
          return ImportWith({"La tabla SOLUC está dañada", "la longitud de registro", "no coincide con los campos"});
        }},
-      {"SOLUC header with a record length beyond the file",
+      {"SOLUC header with a record length beyond the file", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), DamagedSoluc([](std::string& b) { PutU16(b, 10, 0xFFFF); }));
          return ImportWith({"La tabla SOLUC está dañada", "registros pero el archivo solo contiene"});
        }},
-      {"SOLUC header length short of its descriptors",
+      {"SOLUC header length short of its descriptors", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), DamagedSoluc([](std::string& b) { PutU16(b, 8, 64); }));
          return ImportWith({"La tabla SOLUC está dañada", "la longitud de cabecera 64 no alcanza"});
        }},
-      {"SOLUC header length beyond the file",
+      {"SOLUC header length beyond the file", ErrorKind::kDamaged,
        [](const Scene& s) {
          WriteFile(s.Table("SOLUC.DBF"), DamagedSoluc([](std::string& b) { PutU16(b, 8, 0xFFFF); }));
          return ImportWith({"La tabla SOLUC está dañada", "la longitud de cabecera 65535 excede el tamaño"});
        }},
-      {"SOLUC lacking a field the import reads",
+      {"SOLUC lacking a field the import reads", ErrorKind::kDamaged,
        [](const Scene& s) {
          RewriteTable(s.Table("SOLUC.DBF"), "SOLUC", [](const DbfTable& t) { return WithoutField(t, "MARCO"); });
          return ImportWith({"La tabla SOLUC no tiene el campo MARCO"});
        }},
-      {"working table lacking a field the import reads",
+      {"working table lacking a field the import reads", ErrorKind::kDamaged,
        [](const Scene& s) {
          RewriteTable(s.Table("PROFT.DBF"), "PROFT", [](const DbfTable& t) { return WithoutField(t, "X_EMPLEADO"); });
          return ImportWith({"La tabla PROFT no tiene el campo X_EMPLEADO"});
        }},
-      {"SOLUC day that is not a number",
+      {"SOLUC day that is not a number", ErrorKind::kDamaged,
        [](const Scene& s) {
          RewriteTable(s.Table("SOLUC.DBF"), "SOLUC", [](const DbfTable& t) { return WithValue(t, "DIA", "LU"); });
          return ImportWith({"La tabla SOLUC, campo DIA, registro 1: «LU» no es un número"});
        }},
-      {"control character in a working table",
+      {"control character in a working table", ErrorKind::kBadInput,
        [](const Scene& s) {
          RewriteTable(s.Table("PROFT.DBF"), "PROFT", [](const DbfTable& t) { return WithValue(t, "X_EMPLEADO", "70\x01" "01"); });
          return ImportWith({"La tabla PROFT, registro 1, campo X_EMPLEADO", "0x01"});
        }},
-      {"chosen document that is not XML",
+      {"chosen document that is not XML", ErrorKind::kBadInput,
        [](const Scene& s) {
          WriteFile(s.chosen, "PK\x03\x04 una hoja de cálculo");
          Input in = ImportWith({"El archivo «" + s.chosen + "» no es un documento XML válido"});
          return in;
        }},
-      {"SOLUC held by another process",
+      {"SOLUC held by another process", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ImportWith({"SOLUC", s.Table("SOLUC.DBF"), "en uso por otro programa"});
          in.setting = Setting::kHeldByAnotherProcess;
          in.target = s.Table("SOLUC.DBF");
          return in;
        }},
-      {"working table held by another process, at import",
+      {"working table held by another process, at import", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ImportWith({"PROFT", s.Table("PROFT.DBF"), "en uso por otro programa"});
          in.setting = Setting::kHeldByAnotherProcess;
          in.target = s.Table("PROFT.DBF");
          return in;
        }},
-      {"working folder held by another converter, at export",
+      {"working folder held by another converter, at export", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ExportOf(s, "sauce.xml", Example(),
                              {"La carpeta de trabajo " + s.vtemp + " está en uso por otro proceso de conversión"});
@@ -625,21 +640,21 @@ const std::vector<Case>& Cases() {
          in.target = s.Table(kLockFileName);
          return in;
        }},
-      {"working folder held by another converter, at import",
+      {"working folder held by another converter, at import", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ImportWith({"La carpeta de trabajo " + s.vtemp + " está en uso por otro proceso de conversión"});
          in.setting = Setting::kHeldByAnotherProcess;
          in.target = s.Table(kLockFileName);
          return in;
        }},
-      {"read-only output folder",
+      {"read-only output folder", ErrorKind::kInputOutput,
        [](const Scene& s) {
          Input in = ImportWith({s.Doc("ResultadoVelmarsauce-export.xml")});
          in.setting = Setting::kReadOnlyFolder;
          in.target = s.docs;
          return in;
        }},
-      {"full disk under the output folder",
+      {"full disk under the output folder", ErrorKind::kNoSpace,
        [](const Scene& s) {
          Input in = ImportWith({"No queda espacio en el disco", s.Doc("ResultadoVelmarsauce-export.xml")});
          in.setting = Setting::kFullDisk;
@@ -656,67 +671,85 @@ bool IsUtf8(const std::string& text) { return xmlCheckUTF8(reinterpret_cast<cons
 constexpr double kMaxSeconds = 30;
 constexpr long kMaxGrowthKb = 512 * 1024;
 
-TEST(BadInputTest, EveryCaseGivesAClearMessageAndChangesNothing) {
+class BadInputTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BadInputTest, GivesAClearMessageAndChangesNothing) {
   // A run waits this long for a converter that holds the working folder.
   SetFolderLockWaitForTesting(std::chrono::milliseconds(200));
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    Scene s;
-    fs::create_directories(s.vtemp);
-    fs::create_directories(s.docs);
-    WriteFile(s.chosen, ReadBytes(kExample));
+  const Case& c = GetParam();
+  Scene s;
+  fs::create_directories(s.vtemp);
+  fs::create_directories(s.docs);
+  WriteFile(s.chosen, ReadBytes(kExample));
+  BothFrames chooser;
+  ExportRun(s.chosen, s.vtemp, chooser);  // the working set every case starts from
+  WriteFile(s.Table("SOLUC.DBF"), ReadBytes(kExampleSoluc));
+
+  const Input in = c.prepare(s);
+  const auto before = Snapshot(s.root.path());
+  std::unique_ptr<LockHolder> holder;
+  if (in.setting == Setting::kHeldByAnotherProcess) {
+    holder = std::make_unique<LockHolder>(in.target);
+    ASSERT_TRUE(holder->locked()) << "the other process could not lock " << in.target;
+  }
+  const bool by_permissions = in.setting == Setting::kReadOnlyFolder && geteuid() != 0;
+  if (by_permissions) chmod(in.target.c_str(), 0555);
+  std::unique_ptr<OpenWatch> watch;
+  if (!in.secret.empty()) {
+    watch = std::make_unique<OpenWatch>(in.secret);
+    ASSERT_TRUE(watch->Working());
+  }
+
+  const Outcome out = RunInChild(in.setting, in.target, [&] {
     BothFrames chooser;
-    ExportRun(s.chosen, s.vtemp, chooser);  // the working set every case starts from
-    WriteFile(s.Table("SOLUC.DBF"), ReadBytes(kExampleSoluc));
+    if (in.run == RunKind::kExport) {
+      ExportRun(in.xml, s.vtemp, chooser);
+    } else {
+      ImportRun(s.chosen, s.vtemp);
+    }
+  });
 
-    const Input in = c.prepare(s);
-    const auto before = Snapshot(s.root.path());
-    std::unique_ptr<LockHolder> holder;
-    if (in.setting == Setting::kHeldByAnotherProcess) {
-      holder = std::make_unique<LockHolder>(in.target);
-      ASSERT_TRUE(holder->locked()) << "the other process could not lock " << in.target;
-    }
-    const bool by_permissions = in.setting == Setting::kReadOnlyFolder && geteuid() != 0;
-    if (by_permissions) chmod(in.target.c_str(), 0555);
-    std::unique_ptr<OpenWatch> watch;
-    if (!in.secret.empty()) {
-      watch = std::make_unique<OpenWatch>(in.secret);
-      ASSERT_TRUE(watch->Working());
-    }
-
-    const Outcome out = RunInChild(in.setting, in.target, [&] {
-      BothFrames chooser;
-      if (in.run == RunKind::kExport) {
-        ExportRun(in.xml, s.vtemp, chooser);
-      } else {
-        ImportRun(s.chosen, s.vtemp);
-      }
-    });
-
-    if (by_permissions) chmod(in.target.c_str(), 0755);
-    holder.reset();
-    EXPECT_EQ(out.kind, 'E') << out.message;
-    for (const std::string& piece : in.message)
-      EXPECT_NE(out.message.find(piece), std::string::npos) << "«" << piece << "» not in: " << out.message;
-    EXPECT_TRUE(IsUtf8(out.message)) << out.message;
-    EXPECT_EQ(out.message.find("CLAVE-SECRETA"), std::string::npos) << out.message;
-    // Braces: EXPECT_FALSE is an if/else of its own.
-    if (watch) {
-      EXPECT_FALSE(watch->Opened()) << in.secret << " was opened";
-    }
-    EXPECT_TRUE(Snapshot(s.root.path()) == before) << "the folders changed";
-    EXPECT_TRUE(out.inside_unchanged) << "the full disk's folder changed";
-    EXPECT_LT(out.seconds, kMaxSeconds);
-    EXPECT_LT(out.rss_growth_kb, kMaxGrowthKb);
-    if (in.setting == Setting::kReadOnlyFolder || in.setting == Setting::kFullDisk) {
-      // How the child made the folder unwritable: "permisos" (not root),
-      // "montaje" or "tmpfs" (a private mount), or "simulado" (the write
-      // fault seam, when root may not mount).
-      EXPECT_NE(out.mechanism, "-");
-      std::printf("[   INFO   ] %s: %s\n", c.name, out.mechanism.c_str());
-    }
+  if (by_permissions) chmod(in.target.c_str(), 0755);
+  holder.reset();
+  EXPECT_EQ(out.kind, 'E') << out.message;
+  EXPECT_EQ(out.error_kind, static_cast<int>(c.kind))
+      << "kind " << (out.error_kind < 0 ? "-" : ErrorKindName(static_cast<ErrorKind>(out.error_kind))) << ": "
+      << out.message;
+  EXPECT_NE(out.message.find(out.place), std::string::npos) << "the place «" << out.place << "» not in: " << out.message;
+  for (const std::string& piece : in.message)
+    EXPECT_NE(out.message.find(piece), std::string::npos) << "«" << piece << "» not in: " << out.message;
+  EXPECT_TRUE(IsUtf8(out.message)) << out.message;
+  EXPECT_EQ(out.message.find("CLAVE-SECRETA"), std::string::npos) << out.message;
+  // Braces: EXPECT_FALSE is an if/else of its own.
+  if (watch) {
+    EXPECT_FALSE(watch->Opened()) << in.secret << " was opened";
+  }
+  EXPECT_TRUE(Snapshot(s.root.path()) == before) << "the folders changed";
+  EXPECT_TRUE(out.inside_unchanged) << "the full disk's folder changed";
+  EXPECT_LT(out.seconds, kMaxSeconds);
+  EXPECT_LT(out.rss_growth_kb, kMaxGrowthKb);
+  if (in.setting == Setting::kReadOnlyFolder || in.setting == Setting::kFullDisk) {
+    // How the child made the folder unwritable: "permisos" (not root),
+    // "montaje" or "tmpfs" (a private mount), or "simulado" (the write
+    // fault seam, when root may not mount).
+    EXPECT_NE(out.mechanism, "-");
+    std::printf("[   INFO   ] %s: %s\n", c.name, out.mechanism.c_str());
   }
 }
+
+// "SOLUC cut inside its header" as SOLUC_cut_inside_its_header.
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p != '\0'; ++p) {
+    const unsigned char ch = static_cast<unsigned char>(*p);
+    if (std::isalnum(ch)) name += static_cast<char>(ch);
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, BadInputTest, ::testing::ValuesIn(Cases()), CaseName);
 
 }  // namespace
 }  // namespace tvs
