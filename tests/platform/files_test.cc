@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "support/error_of.h"
+#include "support/temp_folder.h"
 
 namespace tvs {
 namespace {
@@ -20,45 +21,31 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() {
-    std::string pattern = (fs::temp_directory_path() / "tvs-files-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~FilesTest() override {
-    SetWriteFaultForTesting(nullptr);
-    fs::remove_all(dir_);
-  }
+  ~FilesTest() override { SetWriteFaultForTesting(nullptr); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
+    testing::WriteFile(Path(name), bytes);
   }
 
   std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::ReadBytes(Path(name));
   }
 
   std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing::FileNames(dir_);
   }
 
   // The message of the Error `f` throws; "" when it throws none.
   template <typename F>
   static std::string ErrorOf(F f) {
-    try {
-      f();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "";
+    const auto error = testing::ErrorOf(f);
+    return error ? error->what() : "";
   }
 
-  std::string dir_;
+  testing::TempFolder folder_;
+  std::string dir_ = folder_.path();
 };
 
 TEST_F(FilesTest, ExistenceTellsFilesFromFolders) {

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace tvs {
 namespace {
@@ -94,18 +95,10 @@ TEST(IniFileTest, SetsTheValueAndKeepsEverythingElse) {
 
 class IniFileOnDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ini_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/Tavoleno.ini";
-  }
-  void TearDown() override {
-    SetWriteFaultForTesting(nullptr);
-    fs::remove_all(dir_);
-  }
-  std::string dir_;
-  std::string path_;
+  void TearDown() override { SetWriteFaultForTesting(nullptr); }
+  testing::TempFolder folder_;
+  std::string dir_ = folder_.path();
+  std::string path_ = folder_.File("Tavoleno.ini");
 };
 
 TEST_F(IniFileOnDiskTest, CreatesTheFileAndWritesEachResultValue) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvs::testing {
 
@@ -29,6 +30,8 @@ class TempFolder {
 void WriteFile(const std::string& path, std::string_view bytes);
 // The bytes of `path`; "" when it cannot be read.
 std::string ReadBytes(const std::string& path);
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> FileNames(const std::string& folder);
 
 // Runs `command` with /bin/sh; its exit status (-1 when it did not exit) and
 // what it wrote to standard output and, unless the command redirects it, to

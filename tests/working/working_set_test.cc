@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
+#include "support/temp_folder.h"
 
 namespace tvs {
 namespace {
@@ -32,18 +33,13 @@ DbfTable OneRow(const std::string& name, const std::string& value) {
 
 class WorkingSetTest : public ::testing::Test {
  protected:
-  WorkingSetTest() {
-    std::string pattern = (fs::temp_directory_path() / "tvs-set-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
   ~WorkingSetTest() override {
     SetWriteFaultForTesting(nullptr);
     SetFolderLockWaitForTesting(std::chrono::seconds(5));
-    fs::remove_all(dir_);
   }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    testing::WriteFile(dir_ + "/" + name, bytes);
   }
 
   // Every file of the folder with its bytes, but the lock file: the first
@@ -71,7 +67,8 @@ class WorkingSetTest : public ::testing::Test {
     CommitWorkingSet(dir_, ptrs);
   }
 
-  std::string dir_;
+  testing::TempFolder folder_;
+  std::string dir_ = folder_.path();  // a test may move it deeper
 };
 
 TEST_F(WorkingSetTest, ReplacesTablesAndRemovesStaleIndexAndCaseVariants) {
