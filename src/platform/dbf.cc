@@ -1,3 +1,6 @@
+// One file on purpose, past the usual size: parsing, field access, encoding
+// and open tables share the private layout, conversions and number formats
+// at the top, and read in the order a table is read, changed, written and held.
 #include "platform/dbf.h"
 
 #include <fcntl.h>
