@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -127,9 +126,6 @@ TEST_F(TransvelmarTest, EachKindOfFailureHasItsExitStatus) {
       {"document that is not well formed", [&] { WriteFile(folder_.File("roto.xml"), "<SERVICIO><SALIDAS>"); },
        "exportar " + Quoted(folder_.File("roto.xml")) + " --vtemp " + Quoted(vtemp_), kExitBadInput,
        folder_.File("roto.xml")},
-      {"document that cannot be read", [&] { std::filesystem::create_directory(folder_.File("carpeta.xml")); },
-       "exportar " + Quoted(folder_.File("carpeta.xml")) + " --vtemp " + Quoted(vtemp_), kExitInputOutput,
-       folder_.File("carpeta.xml")},
       {"missing table", [] {}, "tabla PROFESORES --vtemp " + Quoted(vtemp_), kExitNotFound, "PROFESORES"},
       {"missing SOLUC", [] {}, import, kExitNotFound, soluc},
       {"bad command line", [] {}, "exportar", kExitNotFound, "archivo"},

@@ -371,6 +371,35 @@ TEST(XmlLoadSaveTest, LoadOfAFolderFailsAsAFileThatCannotBeRead) {
   EXPECT_FALSE(doc.WellFormed());
 }
 
+TEST(XmlLoadSaveTest, LoadFailuresCarryTheirKindAndTheFile) {
+  ScratchFolder folder;
+  {
+    std::ofstream(folder.Path("roto.xml")) << "<SERVICIO><SALIDAS>";
+  }
+  struct Case {
+    const char* label;
+    std::string path;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"missing file", folder.Path("no.xml"), ErrorKind::kNotFound},
+      {"a folder", folder.Path(""), ErrorKind::kInputOutput},
+      {"not well formed", folder.Path("roto.xml"), ErrorKind::kBadInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    XmlDocument doc;
+    try {
+      doc.LoadWellFormed(c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind) << ErrorKindName(e.kind()) << ": " << e.what();
+      EXPECT_EQ(e.place(), c.path);
+      EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(XmlLoadSaveTest, ContentWriterHandsOnBytesInOrderAndNothingAfterItIsDropped) {
   for (const char* encoding : {"UTF-8", "ISO-8859-1", "windows-1252"}) {
     SCOPED_TRACE(encoding);
