@@ -19,6 +19,7 @@
 #include "app/gradient_panel.h"
 #include "app/help_viewer.h"
 #include "export/export_run.h"
+#include "form/run_report.h"
 #include "import/import_run.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -372,7 +373,7 @@ bool TMForm::ChooseExistingXmlFile() {
 
 void TMForm::FinishCompletedRun() {
   Transformado = 1;
-  ShowMessage(this, QStringLiteral("Proceso finalizado"));
+  ShowMessage(this, QString::fromStdString(CompletedRunMessage(LocalPath(archivo_xml_), notices_)));
   BExportar->setEnabled(false);
   BImportar->setEnabled(false);
   if (NumParametros == 2) CloseWindow();
@@ -396,6 +397,7 @@ void TMForm::BExportarClick() {
     const ExportResult result =
         ExportRun(LocalPath(archivo_xml_), DefaultWorkingFolder(), *chooser);
     marcos_elegidos_ = result.marcos_elegidos;
+    notices_ = result.notices;
   } catch (const std::exception& e) {
     ShowRunFailure(e.what());
     return;
@@ -411,7 +413,7 @@ void TMForm::BImportarClick() {
   if (!ChooseExistingXmlFile()) return;
   try {
     WaitCursor hourglass;
-    ImportRun(LocalPath(archivo_xml_), DefaultWorkingFolder());
+    notices_ = ImportRun(LocalPath(archivo_xml_), DefaultWorkingFolder()).notices;
   } catch (const std::exception& e) {
     ShowRunFailure(e.what());
     return;

@@ -22,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/hosting.h"
+#include "working/notices.h"
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
@@ -134,6 +136,7 @@ class TMForm : public QWidget {
 
   QString archivo_xml_;
   std::string marcos_elegidos_;
+  std::vector<Notice> notices_;  // of the last completed run
   HelpActions help_;
 
   QWindow* host_window_ = nullptr;  // the foreign parent, when embedded

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "working/notices.h"
 #include "working/working_folder.h"
 
 namespace tvs {
@@ -122,9 +125,65 @@ size_t CharCount(std::string_view utf8) {
   return chars;
 }
 
+// The report of --informe (when asked for) and the count per kind after
+// "Proceso finalizado".
+void Report(const std::vector<Notice>& notices, const std::string& informe) {
+  if (!informe.empty()) WriteFileAtomically(informe, NoticesCsv(notices));
+  std::cout << "Proceso finalizado\n";
+  if (notices.empty()) return;
+  std::cout << "Avisos: " << notices.size() << "\n" << NoticesSummary(notices);
+  if (!informe.empty()) std::cout << "Informe de avisos: " << informe << "\n";
+}
+
+// A folder of its own in the system's temporary folder, removed with all it
+// holds when it goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int tries = 0; path_.empty(); ++tries) {
+      const std::filesystem::path candidate = base / ("transvelmar-revisar-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate))
+        path_ = candidate;
+      else if (tries > 100)
+        throw Error(ErrorKind::kInputOutput, "No se pudo crear una carpeta temporal en " + base.string(),
+                    base.string());
+    }
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
-int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos) {
+int Revisar(const std::string& xml, const std::string& marcos) {
+  if (!DocumentExists(xml)) return kExitNotFound;
+  std::vector<Notice> notices;
+  {
+    TemporaryFolder folder;
+    CommandLineChooser chooser(SplitCodes(marcos));
+    notices = ExportRun(xml, folder.path(), chooser).notices;
+  }
+  if (notices.empty()) {
+    std::cout << "La exportación de " << xml << " no cambiaría ni perdería nada.\n";
+    return kExitOk;
+  }
+  std::cout << "La exportación de " << xml << " daría " << notices.size() << " avisos:\n\n"
+            << NoticesText(notices);
+  return kExitOk;
+}
+
+int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos,
+             const std::string& informe) {
   if (!DocumentExists(xml)) return kExitNotFound;
   CommandLineChooser chooser(SplitCodes(marcos));
   const ExportResult result = ExportRun(xml, vtemp, chooser);
@@ -139,11 +198,11 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
   for (const std::string& code : ChosenFrameCodes(result.marcos_elegidos))
     chosen += (chosen.empty() ? "" : ", ") + FromWindows1252(code);
   std::cout << "Marcos elegidos: " << chosen << "\n";
-  std::cout << "Proceso finalizado\n";
+  Report(result.notices, informe);
   return kExitOk;
 }
 
-int Importar(const std::string& xml, const std::string& vtemp) {
+int Importar(const std::string& xml, const std::string& vtemp, const std::string& informe) {
   if (!DocumentExists(xml)) return kExitNotFound;
   const ImportSummary s = ImportRun(xml, vtemp);
   std::cout << "Documento escrito: " << s.output_path << "\n";
@@ -152,7 +211,7 @@ int Importar(const std::string& xml, const std::string& vtemp) {
   std::cout << "  Registros de SOLUC con DIA 0 (omitidos): " << s.skipped_day_zero << "\n";
   std::cout << "  Registros de SOLUC de profesores que no están en PROFT (no escritos): "
             << s.unknown_teacher << "\n";
-  std::cout << "Proceso finalizado\n";
+  Report(s.notices, informe);
   return kExitOk;
 }
 

@@ -1,4 +1,4 @@
-// The four orders of the command-line tool. Each writes its report to
+// The orders of the command-line tool. Each writes its report to
 // standard output and returns the exit status; a failure of the run is thrown
 // as Error, which the caller turns into its message and status.
 #pragma once
@@ -8,10 +8,17 @@
 namespace tvs {
 
 // exportar: the eight working tables from a Sauce export document. `marcos`
-// names the chosen frames ("A" or "A,B") when the document has several.
-int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos);
-// importar: the timetable of SOLUC into a Sauce import document beside `xml`.
-int Importar(const std::string& xml, const std::string& vtemp);
+// names the chosen frames ("A" or "A,B") when the document has several. The
+// notices are counted after "Proceso finalizado" and, when `informe` names a
+// file, written to it as CSV; the tables are the same either way.
+int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos,
+             const std::string& informe = "");
+// importar: the timetable of SOLUC into a Sauce import document beside `xml`;
+// its notices as exportar's.
+int Importar(const std::string& xml, const std::string& vtemp, const std::string& informe = "");
+// revisar: the export run into a temporary folder, removed afterwards, for
+// its notices alone, listed for a reader. The working folder is not touched.
+int Revisar(const std::string& xml, const std::string& marcos);
 // marcos: the frames of a document, each with its intervals.
 int Marcos(const std::string& xml);
 // tabla: a working table by name (found in `vtemp` ignoring letter case), or

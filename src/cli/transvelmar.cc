@@ -1,7 +1,8 @@
 // transvelmar: the converter's command-line tool, for batch use and scripts.
 //
-//   transvelmar exportar FILE.xml [--vtemp DIR] [--marcos A[,B]]
-//   transvelmar importar FILE.xml [--vtemp DIR]
+//   transvelmar exportar FILE.xml [--vtemp DIR] [--marcos A[,B]] [--informe FILE.csv]
+//   transvelmar importar FILE.xml [--vtemp DIR] [--informe FILE.csv]
+//   transvelmar revisar FILE.xml [--marcos A[,B]]
 //   transvelmar marcos FILE.xml
 //   transvelmar tabla NAME|FILE.dbf [--vtemp DIR] [--csv]
 //
@@ -38,7 +39,7 @@ void SpeakSpanish(CLI::App& app) {
     const std::string what = e.what();
     const std::string required = " is required";
     if (dynamic_cast<const CLI::RequiredError*>(&e) && what == "A subcommand is required") {
-      message = "Falta la orden: exportar, importar, marcos o tabla";
+      message = "Falta la orden: exportar, importar, revisar, marcos o tabla";
     } else if (dynamic_cast<const CLI::RequiredError*>(&e) && what.size() > required.size() &&
                what.compare(what.size() - required.size(), required.size(), required) == 0) {
       message = "Falta el argumento " + what.substr(0, what.size() - required.size());
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Muestra la ayuda de todas las órdenes");
   std::string vtemp = tvs::DefaultWorkingFolder();
-  std::string xml, marcos, table;
+  std::string xml, marcos, table, informe;
   bool csv = false;
   const std::string vtemp_help =
       "Carpeta de trabajo de Tavoleno (por omisión TRANSVELMAR_VTEMP, o C:\\VTEMP de Wine: " + vtemp + ")";
@@ -71,10 +72,19 @@ int main(int argc, char** argv) {
   exportar->add_option("archivo", xml, "Documento XML de Sauce")->required();
   exportar->add_option("--vtemp", vtemp, vtemp_help);
   exportar->add_option("--marcos", marcos, "Marcos horarios elegidos (uno o dos códigos separados por coma) cuando el documento tiene varios");
+  const std::string informe_help =
+      "Escribe en este archivo (CSV en UTF-8, separado por ;) los avisos de lo que se cambió, recortó o no se pudo pasar";
+  exportar->add_option("--informe", informe, informe_help);
 
   auto* importar = app.add_subcommand("importar", "Escribe el horario de SOLUC en un documento de importación para Sauce");
   importar->add_option("archivo", xml, "Documento XML de Sauce en el que se escribe el horario")->required();
   importar->add_option("--vtemp", vtemp, vtemp_help);
+  importar->add_option("--informe", informe, informe_help);
+
+  auto* revisar = app.add_subcommand(
+      "revisar", "Lista lo que la exportación cambiaría o perdería, sin tocar la carpeta de trabajo");
+  revisar->add_option("archivo", xml, "Documento XML de Sauce")->required();
+  revisar->add_option("--marcos", marcos, "Marcos horarios elegidos (uno o dos códigos separados por coma) cuando el documento tiene varios");
 
   auto* lista_marcos = app.add_subcommand("marcos", "Lista los marcos horarios de un documento con sus intervalos");
   lista_marcos->add_option("archivo", xml, "Documento XML de Sauce")->required();
@@ -96,8 +106,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*exportar) return tvs::Exportar(xml, vtemp, marcos);
-    if (*importar) return tvs::Importar(xml, vtemp);
+    if (*exportar) return tvs::Exportar(xml, vtemp, marcos, informe);
+    if (*importar) return tvs::Importar(xml, vtemp, informe);
+    if (*revisar) return tvs::Revisar(xml, marcos);
     if (*lista_marcos) return tvs::Marcos(xml);
     if (*tabla) return tvs::Tabla(table, vtemp, csv);
   } catch (const tvs::Error& e) {

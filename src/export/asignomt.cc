@@ -17,6 +17,7 @@
 #include "export/builders.h"
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
+#include "platform/codepage.h"
 #include "working/working_tables.h"
 
 namespace tvs {
@@ -24,14 +25,24 @@ namespace {
 
 constexpr std::string_view kMaterias = "MATERIAS";
 constexpr std::string_view kTareas = "TAREAS";
+// The names of the two shared code lists, for the notices.
+constexpr std::string_view kLongCodes = "CodigosLargos";
+constexpr std::string_view kShortCodes = "CodigosCortos";
 
 void AppendCatalogue(ExportContext& ctx, DbfTable& table, std::string_view list, bool tasks) {
-  ForEachEntry(ctx.doc(), list, ctx.replacements(), [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(list, [&](size_t, const Entry& entry) {
     const std::string name = entry.Value(1);
     const std::string long_code = entry.Value(2);
-    if (ctx.CodigosLargos().Contains(long_code)) return;
+    if (ctx.CodigosLargos().Contains(long_code)) {
+      const std::string holder = ctx.Holder(kLongCodes, long_code);
+      ctx.Note(NoticeKind::kEntradaOmitida, "CODLARGO", FromWindows1252(long_code),
+               "el código largo ya aparece en " + (holder.empty() ? std::string("otra entrada") : holder) +
+                   ": la entrada no tiene fila propia en ASIGNOMT");
+      return;
+    }
     ctx.CodigosLargos().Add(long_code);
-    const std::string code = ShortCode(long_code, ctx.CodigosCortos());
+    ctx.NoteHolder(kLongCodes, long_code);
+    const std::string code = ctx.ShortCode(kShortCodes, long_code, ctx.CodigosCortos(), "ASIGNOMT.COD");
 
     table.Append();
     table.SetText("COD", code);

@@ -17,7 +17,7 @@ namespace {
 
 void AppendEntries(ExportContext& ctx, DbfTable& table, std::string_view list,
                    std::string_view salida3_field) {
-  ForEachEntry(ctx.doc(), list, ctx.replacements(), [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(list, [&](size_t, const Entry& entry) {
     const std::string long_code = entry.Value(2);
     table.Append();
     table.SetText("COD", std::string_view(long_code).substr(0, 4));

@@ -124,16 +124,20 @@ void CrearAsignaciones(ExportContext& ctx) {
   // A row per subject and group: counted first, so that the table is laid
   // out once rather than moved as it grows.
   size_t row_count = 0;
-  ForEachEntry(ctx.doc(), kMaterias, ctx.replacements(), [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(kMaterias, [&](size_t, const Entry& entry) {
     if (const auto groups = groups_of_course.find(entry.Value(3)); groups != groups_of_course.end())
       row_count += groups->second.size();
   });
   asigt.Reserve(row_count);
 
-  ForEachEntry(ctx.doc(), kMaterias, ctx.replacements(), [&](size_t position, const Entry& entry) {
+  ctx.ForEachEntry(kMaterias, [&](size_t position, const Entry& entry) {
     const std::string course_key = entry.Value(3);
     const auto groups = groups_of_course.find(course_key);
-    if (groups == groups_of_course.end()) return;
+    if (groups == groups_of_course.end()) {
+      ctx.Note(NoticeKind::kAsignaturaSinGrupos, "CLAVECURSO", FromWindows1252(course_key),
+               "ningún grupo de la lista GRUPOS es de ese curso: la asignatura no tiene filas en ASIGT");
+      return;
+    }
 
     const long long hours = Hours(entry.Value(4), position);
     const std::string sessions = Sessions(hours);

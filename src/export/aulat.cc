@@ -19,8 +19,8 @@ namespace tvs {
 void CrearAulas(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kAulat);
   CodeList codes;
-  ForEachEntry(ctx.doc(), "AULAS", ctx.replacements(), [&](size_t, const Entry& entry) {
-    const std::string code = ShortCode(entry.Value(2), codes, {.trim_cut = true});
+  ctx.ForEachEntry("AULAS", [&](size_t, const Entry& entry) {
+    const std::string code = ctx.ShortCode(kAulat, entry.Value(2), codes, "AULAT.ABREV", {.trim_cut = true});
     table.Append();
     table.SetText("ABREV", code);
     table.SetText("NOMBRE", entry.Value(1));

@@ -24,6 +24,7 @@
 #include "export/builders.h"
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
+#include "platform/codepage.h"
 #include "working/working_tables.h"
 
 namespace tvs {
@@ -32,7 +33,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
   DbfTable& cursos = ctx.NewTable(kCursost);
   DbfTable& grupos = ctx.NewTable(kGrupost);
 
-  ForEachEntry(ctx.doc(), "CURSOS", ctx.replacements(), [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry("CURSOS", [&](size_t, const Entry& entry) {
     const std::string nivel = entry.Value(3);
     cursos.Append();
     cursos.SetText("CLAVE", entry.Value(0));
@@ -52,7 +53,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
 
   CodeList codes;
   const ShortCodeOptions options{.trim_cut = true, .add_before_shortening = true};
-  ForEachEntry(ctx.doc(), "GRUPOS", ctx.replacements(), [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry("GRUPOS", [&](size_t, const Entry& entry) {
     const std::string key = entry.Value(0);
     const std::string short_name = entry.Value(1);
     const std::string course_key = entry.Value(2);
@@ -62,9 +63,13 @@ void CrearCursosGrupos(ExportContext& ctx) {
       course_nivel = cursos.Text(it->second, nivel);
       course_curso = cursos.Text(it->second, curso);
       course_descri = cursos.Text(it->second, descricur);
+    } else {
+      ctx.Note(NoticeKind::kGrupoSinCurso, "CLAVECURSO", FromWindows1252(course_key),
+               "ningún curso de la lista CURSOS tiene esa clave: el grupo queda sin NIVEL, CURSO ni "
+               "descripción del curso en GRUPOST");
     }
     const std::string letter = short_name.empty() ? std::string() : short_name.substr(short_name.size() - 1);
-    const std::string code = ShortCode(short_name, codes, options);
+    const std::string code = ctx.ShortCode(kGrupost, short_name, codes, "GRUPOST.ABREV", options);
 
     grupos.Append();
     grupos.SetText("ABREV", code);

@@ -92,6 +92,28 @@ int IntervalTime(const std::string& padded, const std::string& as_given, const c
   return minutes;
 }
 
+// Notes an interval that gives no usable hour: one without ORDEN or
+// CLAVE_JORNADA, or one of a frame not chosen.
+void NoteInterval(ExportContext& ctx, const Interval& interval, const std::string& first_code,
+                  const std::string& second_code) {
+  const std::string name = FromWindows1252(interval.codigo_sauce);
+  const std::string which = "el intervalo " + (name.empty() ? std::string("sin código") : "«" + name + "»");
+  if (interval.orden.empty())
+    ctx.Note(NoticeKind::kIntervaloIncompleto, "ORDEN", "",
+             which + " no tiene ORDEN: sus filas de DIASHORAST no tienen número de hora");
+  if (interval.clave_jornada.empty()) {
+    ctx.Note(NoticeKind::kIntervaloIncompleto, "CLAVE_JORNADA", "",
+             which + " no tiene CLAVE_JORNADA: sus filas de DIASHORAST no son de ningún marco horario");
+    return;
+  }
+  if (interval.clave_jornada == first_code || interval.clave_jornada == second_code) return;
+  std::string chosen = FromWindows1252(first_code);
+  if (!second_code.empty()) chosen += ", " + FromWindows1252(second_code);
+  ctx.Note(NoticeKind::kIntervaloNoElegido, "CLAVE_JORNADA", FromWindows1252(interval.clave_jornada),
+           which + " es de un marco horario no elegido (elegidos: " + chosen +
+               "): sus filas de DIASHORAST quedan sin marca y con su hora sin renumerar");
+}
+
 // The chosen frames: one code, or two codes of 10 characters each.
 std::string PickFrames(ExportContext& ctx) {
   const std::vector<TimeFrame> frames = ReadTimeFrames(ctx.doc());
@@ -219,6 +241,8 @@ void CrearDiasHoras(ExportContext& ctx) {
   std::vector<Interval> intervals = ReadIntervals(ctx.doc());
   for (size_t i = 0; i < intervals.size(); ++i) {
     Interval& interval = intervals[i];
+    ctx.SetSource(kIntervalList, i);
+    NoteInterval(ctx, interval, first_code, second_code);
     const std::string inicio = PadTime(interval.inicio);
     const std::string fin = PadTime(interval.fin);
     const int start = IntervalTime(inicio, interval.inicio, "inicio", i, interval);
@@ -227,6 +251,7 @@ void CrearDiasHoras(ExportContext& ctx) {
     interval.fin = fin;
     rows.Append(interval, end - start);
   }
+  ctx.SetSource("", 0);
 
   rows.Renumber(first_code);
   if (!second_code.empty()) rows.Renumber(second_code);

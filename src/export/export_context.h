@@ -1,6 +1,8 @@
 // What the builders of one export run share: the document, the code lists of
 // the subject and task catalogue, the tables built so far (in memory, until
-// the run commits them all) and the frame choice.
+// the run commits them all), the frame choice and the notices of the run:
+// every table made here reports the values its fields cut, as read from the
+// entry being converted.
 #pragma once
 
 #include <map>
@@ -9,11 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+#include <unordered_map>
+#include <utility>
+
 #include "export/export_run.h"
 #include "export/replacements.h"
+#include "export/sauce_lists.h"
 #include "export/short_codes.h"
 #include "platform/dbf.h"
 #include "platform/xml_document.h"
+#include "working/notices.h"
 
 namespace tvs {
 
@@ -44,6 +52,29 @@ class ExportContext {
   // The values whose characters the tables could not hold exactly. Builders
   // read entries through ForEachEntry(doc(), list, replacements(), ...).
   ReplacementLog& replacements() { return replacements_; }
+  // What the run noted for the user.
+  Notices& notices() { return notices_; }
+
+  // ForEachEntry over `list`, noting every entry passed over; while `visit`
+  // runs, the entry is the one being converted (for the notices).
+  void ForEachEntry(std::string_view list, const std::function<void(size_t position, const Entry& entry)>& visit);
+  // The entry being converted, when a builder reads entries itself; an empty
+  // list when none.
+  void SetSource(std::string_view list, size_t position);
+
+  // ShortCode(candidate, codes, options) for `field` (e.g. "PROFT.ABREV") of
+  // the entry being converted, noting a code that differs from `candidate`
+  // and, when it was numbered, which entry holds the code it avoided.
+  // `codes_name` names the code list, so that entries can be found again.
+  std::string ShortCode(std::string_view codes_name, std::string_view candidate, CodeList& codes,
+                        std::string_view field, const ShortCodeOptions& options = {});
+  // Where the code list `codes_name` took `code` first: "la entrada 2 de la
+  // lista MATERIAS"; "" when unknown. Code keys as the code lists compare them.
+  std::string Holder(std::string_view codes_name, std::string_view code) const;
+  void NoteHolder(std::string_view codes_name, std::string_view code);
+
+  // Notes `kind` for the entry being converted.
+  void Note(NoticeKind kind, std::string field, std::string value, std::string detail);
 
   std::string marcos_elegidos;
 
@@ -55,6 +86,11 @@ class ExportContext {
   CodeList codigos_largos_;
   ReplacementLog replacements_;
   std::vector<std::unique_ptr<DbfTable>> tables_;
+  Notices notices_;
+  std::string source_list_;
+  size_t source_position_ = 0;
+  // Code list name -> code key -> the entry that first took it.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::pair<std::string, size_t>>> holders_;
 };
 
 }  // namespace tvs

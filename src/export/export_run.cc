@@ -3,6 +3,7 @@
 #include "export/builders.h"
 #include "export/export_context.h"
 #include "export/sauce_lists.h"
+#include "platform/codepage.h"
 #include "platform/error.h"
 #include "working/working_set.h"
 
@@ -51,6 +52,13 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
   for (const DbfTable* t : tables) result.tables.emplace_back(t->name(), t->RecordCount());
   result.marcos_elegidos = ctx.marcos_elegidos;
   result.replaced = ctx.replacements().values();
+  for (const ReplacedValue& v : result.replaced) {
+    const std::string count = v.characters == 1 ? std::string("un carácter sustituido")
+                                                : std::to_string(v.characters) + " caracteres sustituidos";
+    ctx.notices().Add({NoticeKind::kCaracterSustituido, v.list, v.entry + 1, "salida " + std::to_string(v.salida),
+                       v.original, "se guarda «" + FromWindows1252(v.stored) + "» (" + count + ")"});
+  }
+  result.notices = ctx.notices().all();
   return result;
 }
 

@@ -20,6 +20,7 @@
 
 #include "export/replacements.h"
 #include "platform/xml_document.h"
+#include "working/notices.h"
 
 namespace tvs {
 
@@ -42,6 +43,9 @@ struct ExportResult {
   // The document's values whose characters the tables could not hold exactly
   // (stored by best fit or as '?'), each once, in the order read.
   std::vector<ReplacedValue> replaced;
+  // What the run renamed, cut, replaced or passed over, in the order met.
+  // The tables are written the same with or without anyone reading these.
+  std::vector<Notice> notices;
 };
 
 // REQUIRES: `xml_path` names an existing file (the callers report a missing

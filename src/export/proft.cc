@@ -17,8 +17,8 @@ namespace tvs {
 void CrearProfesores(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kProft);
   CodeList codes;
-  ForEachEntry(ctx.doc(), "PROFESORES", ctx.replacements(), [&](size_t, const Entry& entry) {
-    const std::string code = ShortCode(entry.Value(3), codes);
+  ctx.ForEachEntry("PROFESORES", [&](size_t, const Entry& entry) {
+    const std::string code = ctx.ShortCode(kProft, entry.Value(3), codes, "PROFT.ABREV");
     table.Append();
     table.SetText("ABREV", code);
     table.SetText("NOMBRE", entry.Value(2));

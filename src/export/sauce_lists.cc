@@ -39,26 +39,34 @@ std::string ValueRule(const XmlNode& node, const ValueSource& source) {
 
 namespace {
 
-void VisitEntries(const XmlDocument& doc, std::string_view list_name, ReplacementLog* log,
-                  const std::function<void(size_t, const Entry&)>& visit) {
+using Visit = std::function<void(size_t, const Entry&)>;
+
+void VisitEntries(const XmlDocument& doc, std::string_view list_name, ReplacementLog* log, const Visit& visit,
+                  const Visit* passed_over) {
   const XmlNodeList entries = SelectEntries(doc, list_name);
   for (size_t i = 0; i < entries.Count(); ++i) {
     const Entry entry(entries.Item(i), list_name, i, log);
-    if (entry.Count() < 2) continue;
+    if (entry.Count() < 2) {
+      if (passed_over != nullptr) (*passed_over)(i, entry);
+      continue;
+    }
     visit(i, entry);
   }
 }
 
 }  // namespace
 
-void ForEachEntry(const XmlDocument& doc, std::string_view list_name,
-                  const std::function<void(size_t, const Entry&)>& visit) {
-  VisitEntries(doc, list_name, nullptr, visit);
+void ForEachEntry(const XmlDocument& doc, std::string_view list_name, const Visit& visit) {
+  VisitEntries(doc, list_name, nullptr, visit, nullptr);
 }
 
-void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log,
-                  const std::function<void(size_t, const Entry&)>& visit) {
-  VisitEntries(doc, list_name, &log, visit);
+void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log, const Visit& visit) {
+  VisitEntries(doc, list_name, &log, visit, nullptr);
+}
+
+void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log, const Visit& visit,
+                  const Visit& passed_over) {
+  VisitEntries(doc, list_name, &log, visit, &passed_over);
 }
 
 std::string EntryLocation(std::string_view list_name, size_t position) {

@@ -75,6 +75,11 @@ void ForEachEntry(const XmlDocument& doc, std::string_view list_name,
 // The same, the entries' values noting their replaced characters in `log`.
 void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log,
                   const std::function<void(size_t position, const Entry& entry)>& visit);
+// The same walk noting replaced characters in `log`; `passed_over` is called,
+// in document order among the visits, for each entry it passes over.
+void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log,
+                  const std::function<void(size_t position, const Entry& entry)>& visit,
+                  const std::function<void(size_t position, const Entry& entry)>& passed_over);
 
 // "la entrada 3 de la lista MATERIAS" (the position counted from 1, as a user
 // counts), for messages.

@@ -8,12 +8,6 @@
 namespace tvs {
 namespace {
 
-std::string Key(std::string_view code) {
-  size_t e = code.size();
-  while (e > 0 && code[e - 1] == ' ') --e;
-  return FoldWindows1252(code.substr(0, e));
-}
-
 // Numbers tried with the 8 + 2 shortening before giving it up. The rule's
 // codes for one base are few: a nine-character base has ABCDEFGHI1 to
 // ABCDEFGHI9 and ABCDEFGH00 to ABCDEFGH99, all met by k = 199, and once they
@@ -30,6 +24,12 @@ std::string Shortened(const std::string& code) {
 }
 
 }  // namespace
+
+std::string CodeList::Key(std::string_view code) {
+  size_t e = code.size();
+  while (e > 0 && code[e - 1] == ' ') --e;
+  return FoldWindows1252(code.substr(0, e));
+}
 
 bool CodeList::Contains(std::string_view code) const { return keys_.count(Key(code)) > 0; }
 

@@ -16,6 +16,8 @@ class CodeList {
   bool Contains(std::string_view code) const;
   void Add(std::string_view code);
   size_t size() const { return keys_.size(); }
+  // The key a code is compared by: trailing blanks dropped, letters folded.
+  static std::string Key(std::string_view code);
 
  private:
   std::unordered_set<std::string> keys_;

@@ -14,12 +14,21 @@ class EngineRuns : public FormRuns {
   bool FileExists(const std::string& path) override { return tvs::FileExists(path); }
 
   std::string Export(const std::string& xml_path, FrameChooser& chooser) override {
-    return ExportRun(xml_path, DefaultWorkingFolder(), chooser).marcos_elegidos;
+    notices_.clear();
+    ExportResult result = ExportRun(xml_path, DefaultWorkingFolder(), chooser);
+    notices_ = std::move(result.notices);
+    return result.marcos_elegidos;
   }
 
   void Import(const std::string& xml_path) override {
-    ImportRun(xml_path, DefaultWorkingFolder());
+    notices_.clear();
+    notices_ = ImportRun(xml_path, DefaultWorkingFolder()).notices;
   }
+
+  std::vector<Notice> LastNotices() override { return notices_; }
+
+ private:
+  std::vector<Notice> notices_;
 };
 
 }  // namespace

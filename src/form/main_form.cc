@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "export/export_run.h"
+#include "form/run_report.h"
 #include "platform/error.h"
 
 namespace tvs {
@@ -156,7 +157,7 @@ bool MainForm::ChooseExistingXmlFile() {
 
 void MainForm::FinishCompletedRun() {
   Transformado = 1;
-  view_.ShowMessage(kMessageDone);
+  view_.ShowMessage(CompletedRunMessage(archivo_xml_, runs_.LastNotices()));
   view_.EnableRunButtons(false);
   if (NumParametros == 2) view_.CloseWindow();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "form/host_handle.h"
+#include "working/notices.h"
 
 namespace tvs {
 
@@ -96,6 +97,8 @@ class FormRuns {
   virtual std::string Export(const std::string& xml_path, FrameChooser& chooser) = 0;
   // The import run. Throws on failure.
   virtual void Import(const std::string& xml_path) = 0;
+  // What the last completed run noted for the user (none by default).
+  virtual std::vector<Notice> LastNotices() { return {}; }
 };
 
 // The engine's runs on the working folder (DefaultWorkingFolder()).

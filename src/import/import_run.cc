@@ -29,6 +29,7 @@
 #include "platform/xml_document.h"
 #include "working/working_folder.h"
 #include "working/working_set.h"
+#include "working/notices.h"
 #include "working/working_tables.h"
 
 namespace tvs {
@@ -319,12 +320,19 @@ class Converter {
 
   // The six values of the lesson in SOLUC record `s`, read from the tables.
   // The slot key and frame mark are built here and kept in members, so the
-  // returned views stay valid until the next call.
-  LessonValues Convert(size_t s) {
+  // returned views stay valid until the next call. A look-up that finds
+  // nothing for a value the record holds is noted, naming the teacher
+  // `abrev` and the lesson number `lesson`.
+  LessonValues Convert(size_t s, std::string_view abrev, size_t lesson, Notices& notices) {
     const Soluc& sol = t_.soluc;
     const std::string_view asig = sol.Text(s, sol.asig);
     const std::string_view codgrupo = sol.Text(s, sol.codgrupo);
     LessonValues v;
+    auto missing = [&](std::string_view field, std::string_view value, const std::string& what) {
+      notices.Add({NoticeKind::kValorNoEncontrado, std::string(kSoluc), s + 1, std::string(field),
+                   FromWindows1252(value),
+                   "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " + what});
+    };
 
     // 1. Subject key from the assignment of this subject to this group.
     std::string_view subject;
@@ -333,16 +341,21 @@ class Converter {
 
     // 2. Activity: the task's Sauce key, or the task code itself.
     const std::string_view tarea = sol.Text(s, sol.tarea);
-    if (size_t r = asignomt_.Find({tarea}); r != kNone)
+    if (size_t r = asignomt_.Find({tarea}); r != kNone) {
       v.x_actividad = Value(t_.asignomt, r, t_.asignomt.codtarea);
-    else
+    } else {
       v.x_actividad = Checked(sol.t(), s, sol.tarea, tarea);
+      if (!AllBlanks(tarea))
+        missing("TAREA", tarea, "ninguna fila de ASIGNOMT tiene ese COD: X_ACTIVIDAD lleva el código de SOLUC");
+    }
 
     // 3. Group key and the key of its course.
     std::string_view course;
     if (size_t r = grupost_.Find({codgrupo}); r != kNone) {
       v.x_unidad = Value(t_.grupost, r, t_.grupost.clave);
       course = t_.grupost.Text(r, t_.grupost.clavecurso);
+    } else if (!AllBlanks(codgrupo)) {
+      missing("CODGRUPO", codgrupo, "ninguna fila de GRUPOST tiene esa ABREV: X_UNIDAD queda vacío");
     }
 
     // 4. No subject key from the assignment: the subject of the group's
@@ -352,6 +365,10 @@ class Converter {
         const Asignomt2& n2 = t_.asignomt2;
         subject = AllBlanks(n2.Text(r, n2.alectiva)) ? std::string_view()
                                                       : Value(n2, r, n2.materia);
+      } else if (!AllBlanks(asig)) {
+        missing("ASIG", asig,
+                "ni ASIGT (con el grupo «" + FromWindows1252(codgrupo) +
+                    "») ni ASIGNOMT2 (con su curso) tienen esa asignatura: X_MATERIAOMC queda vacío");
       }
     }
     v.x_materiaomc = subject;
@@ -362,11 +379,18 @@ class Converter {
     if (size_t r = diashorast_.Find({slot_key_, frame_mark_}); r != kNone) {
       v.n_diasemana = Value(t_.diashorast, r, t_.diashorast.dia);
       v.x_tramo = Value(t_.diashorast, r, t_.diashorast.coddiho);
+    } else {
+      missing("HORA", FieldText(sol.t(), s, sol.hora),
+              "ninguna fila de DIASHORAST tiene DIHO «" + FromWindows1252(slot_key_) + "» con MARCO «" +
+                  FromWindows1252(frame_mark_) + "»: N_DIASEMANA y X_TRAMO quedan vacíos");
     }
 
     // 6. Room.
-    if (size_t r = aulat_.Find({sol.Text(s, sol.aula)}); r != kNone)
+    const std::string_view aula = sol.Text(s, sol.aula);
+    if (size_t r = aulat_.Find({aula}); r != kNone)
       v.x_depcentro = Value(t_.aulat, r, t_.aulat.depcentro);
+    else if (!AllBlanks(aula))
+      missing("AULA", aula, "ninguna fila de AULAT tiene esa ABREV: X_DEPCENTRO queda vacío");
     return v;
   }
 
@@ -420,6 +444,7 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
   for (size_t r = 0; r < soluc.Count(); ++r) records_of[soluc.Text(r, soluc.prof)].push_back(r);
 
   ImportSummary summary;
+  Notices notices;
   std::unordered_set<std::string_view> walked;  // teacher codes already counted
   Converter converter(tables);
   for (size_t p = 0; p < proft.Count(); ++p) {
@@ -437,20 +462,35 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     size_t lesson = 1;
     for (size_t s : it->second) {
       if (soluc.t().Integer(s, soluc.dia) == 0) {
-        if (first_walk) ++summary.skipped_day_zero;
+        if (first_walk) {
+          ++summary.skipped_day_zero;
+          notices.Add({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, "DIA", "0",
+                       "profesor «" + FromWindows1252(abrev) + "»: el registro no se escribe"});
+        }
         continue;
       }
-      output.AddLesson(teacher, lesson++, converter.Convert(s));
+      output.AddLesson(teacher, lesson, converter.Convert(s, abrev, lesson, notices));
+      ++lesson;
       ++summary.lessons;
     }
   }
-  for (const auto& [prof, records] : records_of)
-    if (!walked.contains(prof)) summary.unknown_teacher += records.size();
+  // Unknown teachers, each once, in the order of their first record.
+  for (size_t r = 0; r < soluc.Count(); ++r) {
+    const std::string_view prof = soluc.Text(r, soluc.prof);
+    if (walked.contains(prof)) continue;
+    walked.insert(prof);
+    const size_t count = records_of[prof].size();
+    summary.unknown_teacher += count;
+    notices.Add({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, "PROF", FromWindows1252(prof),
+                 std::to_string(count) + (count == 1 ? " registro" : " registros") +
+                     " de SOLUC con este profesor, que no está en PROFT: no se escriben"});
+  }
 
   tables.CloseAll();
   output.Finish();
   file->Commit();
   summary.output_path = output_path;
+  summary.notices = notices.all();
   return summary;
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "working/notices.h"
 
 namespace tvs {
 
@@ -12,6 +15,11 @@ struct ImportSummary {
   size_t lessons = 0;          // lesson entries written
   size_t skipped_day_zero = 0; // SOLUC records of a known teacher passed over with DIA 0
   size_t unknown_teacher = 0;  // SOLUC records whose PROF is no PROFT ABREV (not written)
+  // What the run could not carry, in the order met: unknown teachers (one per
+  // code, at its first record, with its count), look-ups that found nothing,
+  // records passed over for their DIA 0. The document is written the same
+  // with or without anyone reading these.
+  std::vector<Notice> notices;
 };
 
 // REQUIRES: `xml_path` names an existing file (the callers report a missing

@@ -432,7 +432,11 @@ const char* DbfTable::FieldBytes(size_t record, size_t field) const {
 }
 
 void DbfTable::SetText(size_t record, size_t field, std::string_view text) {
-  StoreText(FieldBytes(record, field), fields_[field].width, text, IsNumericType(fields_[field].type));
+  const DbfField& f = fields_[field];
+  StoreText(FieldBytes(record, field), f.width, text, IsNumericType(f.type));
+  if (on_cut_ && f.type == DbfType::kCharacter && text.size() > f.width &&
+      text.find_first_not_of(' ', f.width) != std::string_view::npos)
+    on_cut_(record, field, text);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,12 @@ class DbfTable {
   // REQUIRES: record < RecordCount(), field < fields().size().
   void SetText(size_t record, size_t field, std::string_view text);
 
+  // Called by SetText when a character field keeps only part of a text (its
+  // first bytes; blanks beyond the width do not count), with the whole text.
+  // The text is stored as it would be without an observer.
+  using CutObserver = std::function<void(size_t record, size_t field, std::string_view whole)>;
+  void SetCutObserver(CutObserver observer) { on_cut_ = std::move(observer); }
+
   // Reading. REQUIRES: record < RecordCount(), field < fields().size().
   // Text as stored, trailing blanks (and NULs) removed, leading blanks kept.
   std::string_view Text(size_t record, size_t field) const;
@@ -109,6 +116,7 @@ class DbfTable {
   std::vector<size_t> offsets_;  // offset of each field inside a record
   size_t record_length_ = 1;
   std::string records_;  // RecordCount() * record_length_ bytes, live records only
+  CutObserver on_cut_;
 };
 
 // The bytes of a dBase file holding `table`: a dBase III header marked with

@@ -1,0 +1,43 @@
+#include "form/run_report.h"
+
+#include <exception>
+
+#include "form/main_form.h"
+#include "platform/files.h"
+
+namespace tvs {
+
+std::string RunReportPath(const std::string& xml_path) {
+  const size_t slash = xml_path.find_last_of("/\\");
+  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = xml_path.substr(name_start);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return xml_path.substr(0, name_start) + "InformeVelmar" + name + ".txt";
+}
+
+std::string RunReportText(const std::string& xml_path, const std::vector<Notice>& notices) {
+  const std::string text = "Avisos de TransVelmarSauce sobre " + xml_path + "\n\n" + NoticesText(notices);
+  std::string out = "\xEF\xBB\xBF";
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string CompletedRunMessage(const std::string& xml_path, const std::vector<Notice>& notices) {
+  std::string message = kMessageDone;
+  if (notices.empty()) return message;
+  const std::string path = RunReportPath(xml_path);
+  const std::string count =
+      notices.size() == 1 ? std::string("un aviso") : std::to_string(notices.size()) + " avisos";
+  try {
+    WriteFileAtomically(path, RunReportText(xml_path, notices));
+    message += "\n\nHay " + count + " sobre datos cambiados o que no se pudieron pasar. Están en " + path;
+  } catch (const std::exception& e) {
+    message += "\n\nHay " + count + ", pero no se pudo guardar su informe: " + e.what();
+  }
+  return message;
+}
+
+}  // namespace tvs
