@@ -56,12 +56,14 @@ class FakeRuns : public FormRuns {
   bool FileExists(const std::string& path) override;
   std::string Export(const std::string& xml_path, FrameChooser& chooser) override;
   void Import(const std::string& xml_path) override;
+  std::vector<Notice> LastNotices() override { return notices; }
 
   std::vector<std::string> existing_files;
   int frame_requests = 0;
   std::string failure;  // thrown as Error when not empty
   std::vector<std::string>* log = nullptr;
   std::string chosen_frames;
+  std::vector<Notice> notices;  // what every completed run noted
 };
 
 class FakePlantillasView : public PlantillasView {

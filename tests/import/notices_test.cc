@@ -1,0 +1,120 @@
+// The notices of the import: a solution table that raises each kind the
+// import notes, with the report expected line by line, and one that raises
+// none; the document written is the same either way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "import/import_run.h"
+#include "import/import_test_helpers.h"
+#include "working/notices.h"
+
+namespace tvs {
+namespace {
+
+using testing::Row;
+using testing::SolucRecord;
+
+// One teacher, group, course, subject, task, slot and room.
+std::map<std::string, std::vector<Row>> Tables() {
+  return {
+      {"PROFT", {{{"ABREV", "P1"}, {"X_EMPLEADO", "E001"}, {"F_TOMAPOS", "2020-09-01"}}}},
+      {"GRUPOST", {{{"ABREV", "1A"}, {"CLAVE", "G1A"}, {"CLAVECURSO", "C1"}}}},
+      {"CURSOST", {{{"CLAVE", "C1"}}}},
+      {"ASIGT", {{{"CASIG", "MAT"}, {"CGRUP", "1A"}, {"CLAVE", "M100"}}}},
+      {"ASIGNOMT", {{{"COD", "T1"}, {"CODTAREA", "156"}}}},
+      {"ASIGNOMT2", {{{"COD", "MAT"}, {"CLAVECURSO", "C1"}, {"ALECTIVA", "S"}, {"MATERIA", "M100"}}}},
+      {"DIASHORAST", {{{"DIHO", "25"}, {"MARCO", "0"}, {"DIA", "2"}, {"CODDIHO", "T25"}}}},
+      {"AULAT", {{{"ABREV", "A1"}, {"DEPCENTRO", "D1"}}}},
+  };
+}
+
+SolucRecord Lesson() {
+  SolucRecord r;
+  r.prof = "P1";
+  r.asig = "MAT";
+  r.codgrupo = "1A";
+  r.aula = "A1";
+  r.tarea = "T1";
+  r.dia = "2";
+  r.hora = "5";
+  r.marco = "0";
+  return r;
+}
+
+SolucRecord With(SolucRecord r, std::string SolucRecord::*field, std::string value) {
+  r.*field = std::move(value);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ImportNoticesTest : public ::testing::Test {
+ protected:
+  ImportSummary Run(const std::vector<SolucRecord>& soluc) {
+    for (const auto& [name, rows] : Tables()) testing::WriteWorkingTable(folder_.path(), name, rows);
+    testing::WriteSoluc(folder_.path(), soluc);
+    const std::string xml = folder_.File("HORARIO.XML");
+    testing::WriteFile(xml, testing::SauceDocument());
+    return ImportRun(xml, folder_.path());
+  }
+  testing::TempFolder folder_;
+};
+
+TEST_F(ImportNoticesTest, EachKindIsReportedWithTeacherAndLesson) {
+  const std::vector<SolucRecord> soluc = {
+      Lesson(),                                        // 1: lesson 1, all found
+      With(Lesson(), &SolucRecord::dia, "0"),          // 2: passed over
+      With(Lesson(), &SolucRecord::prof, "P9"),        // 3: unknown teacher
+      With(Lesson(), &SolucRecord::tarea, "T9"),       // 4: lesson 2
+      With(Lesson(), &SolucRecord::codgrupo, "9Z"),    // 5: lesson 3, group and subject
+      With(Lesson(), &SolucRecord::asig, "XYZ"),       // 6: lesson 4
+      With(Lesson(), &SolucRecord::hora, "7"),         // 7: lesson 5
+      With(Lesson(), &SolucRecord::aula, "A9"),        // 8: lesson 6
+      With(Lesson(), &SolucRecord::prof, "P9"),        // 9: unknown teacher again
+      // 10: lesson 7, without group, subject or room: nothing looked for.
+      With(With(With(Lesson(), &SolucRecord::aula, ""), &SolucRecord::codgrupo, ""), &SolucRecord::asig, ""),
+  };
+  const ImportSummary summary = Run(soluc);
+  EXPECT_EQ(summary.lessons, 7u);
+  const std::vector<std::string> expected = {
+      "tipo;lista;entrada;campo;valor;detalle",
+      "dia_cero;SOLUC;2;DIA;0;profesor «P1»: el registro no se escribe",
+      "valor_no_encontrado;SOLUC;4;TAREA;T9;profesor «P1», sesión 2: ninguna fila de ASIGNOMT tiene ese COD: "
+      "X_ACTIVIDAD lleva el código de SOLUC",
+      "valor_no_encontrado;SOLUC;5;CODGRUPO;9Z;profesor «P1», sesión 3: ninguna fila de GRUPOST tiene esa "
+      "ABREV: X_UNIDAD queda vacío",
+      "valor_no_encontrado;SOLUC;5;ASIG;MAT;profesor «P1», sesión 3: ni ASIGT (con el grupo «9Z») ni "
+      "ASIGNOMT2 (con su curso) tienen esa asignatura: X_MATERIAOMC queda vacío",
+      "valor_no_encontrado;SOLUC;6;ASIG;XYZ;profesor «P1», sesión 4: ni ASIGT (con el grupo «1A») ni "
+      "ASIGNOMT2 (con su curso) tienen esa asignatura: X_MATERIAOMC queda vacío",
+      "valor_no_encontrado;SOLUC;7;HORA;7;profesor «P1», sesión 5: ninguna fila de DIASHORAST tiene DIHO «27» "
+      "con MARCO «0»: N_DIASEMANA y X_TRAMO quedan vacíos",
+      "valor_no_encontrado;SOLUC;8;AULA;A9;profesor «P1», sesión 6: ninguna fila de AULAT tiene esa ABREV: "
+      "X_DEPCENTRO queda vacío",
+      "profesor_desconocido;SOLUC;3;PROF;P9;2 registros de SOLUC con este profesor, que no está en PROFT: no "
+      "se escriben",
+  };
+  const std::vector<std::string> actual = Lines(NoticesCsv(summary.notices));
+  for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
+    EXPECT_EQ(i < actual.size() ? actual[i] : "(none)", i < expected.size() ? expected[i] : "(none)")
+        << "line " << i + 1;
+}
+
+TEST_F(ImportNoticesTest, FoundLessonsGiveNone) {
+  const ImportSummary summary = Run({Lesson(), With(Lesson(), &SolucRecord::hora, "5.00")});
+  EXPECT_EQ(summary.lessons, 2u);
+  EXPECT_TRUE(summary.notices.empty()) << NoticesCsv(summary.notices);
+}
+
+}  // namespace
+}  // namespace tvs
