@@ -67,7 +67,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-ExportResult Run(const std::vector<SauceList>& lists, const std::string& folder) {
+ExportResult ExportLists(const std::vector<SauceList>& lists, const std::string& folder) {
   const std::string xml = JoinPath(folder, "export.xml");
   WriteFileDurably(xml, test::SauceDoc(lists));
   test::FakeChooser chooser("JM        ");
@@ -76,7 +76,7 @@ ExportResult Run(const std::vector<SauceList>& lists, const std::string& folder)
 
 TEST(ExportNotices, EachKindIsReportedWhereItArises) {
   test::TempFolder folder;
-  const ExportResult result = Run(TroubledLists(), folder.path());
+  const ExportResult result = ExportLists(TroubledLists(), folder.path());
   const std::vector<std::string> expected = {
       "tipo;lista;entrada;campo;valor;detalle",
       "entrada_omitida;MATERIAS;2;CODLARGO;len;el código largo ya aparece en la entrada 1 de la lista "
@@ -85,7 +85,7 @@ TEST(ExportNotices, EachKindIsReportedWhereItArises) {
       "ninguna tabla",
       "codigo_cambiado;PROFESORES;2;PROFT.ABREV;ana;el código corto es «ana1»: «ana» ya es el código de la "
       "entrada 1 de la lista PROFESORES",
-      "valor_recortado;AULAS;2;AULAT.DEPCENTRO;DEPARTAMENTO1;se guarda «DEPARTAME»: el campo tiene 10 "
+      "valor_recortado;AULAS;2;AULAT.DEPCENTRO;DEPARTAMENTO1;se guarda «DEPARTAMEN»: el campo tiene 10 "
       "caracteres",
       "grupo_sin_curso;GRUPOS;2;CLAVECURSO;C2;ningún curso de la lista CURSOS tiene esa clave: el grupo queda "
       "sin NIVEL, CURSO ni descripción del curso en GRUPOST",
@@ -104,32 +104,32 @@ TEST(ExportNotices, EachKindIsReportedWhereItArises) {
 
 TEST(ExportNotices, CleanDocumentGivesNone) {
   test::TempFolder folder;
-  EXPECT_TRUE(Run(CleanLists(), folder.path()).notices.empty());
+  EXPECT_TRUE(ExportLists(CleanLists(), folder.path()).notices.empty());
 }
 
 TEST(ExportNotices, AnIntervalWithoutFrameIsIncompleteNotUnchosen) {
   std::vector<SauceList> lists = CleanLists();
   lists.back().entries.push_back({"I9", "Suelta", "10:00", "11:00", "2", ""});
   test::TempFolder folder;
-  const ExportResult result = Run(lists, folder.path());
+  const ExportResult result = ExportLists(lists, folder.path());
   ASSERT_EQ(result.notices.size(), 1u);
   EXPECT_EQ(result.notices[0].kind, NoticeKind::kIntervaloIncompleto);
   EXPECT_EQ(result.notices[0].field, "CLAVE_JORNADA");
   EXPECT_EQ(result.notices[0].entry, 2u);
 }
 
-TEST(ExportNotices, ACutShortCodeNamesNoEarlierEntry) {
+TEST(ExportNotices, ACutCodeAndANumberedCodeEachSayWhy) {
   std::vector<SauceList> lists = CleanLists();
   lists[3].entries = {{"D1", "Sala", "SALA USOS MULTIPLES"}, {"D2", "Sala 2", "SALA USOS"}};
   test::TempFolder folder;
-  const ExportResult result = Run(lists, folder.path());
+  const ExportResult result = ExportLists(lists, folder.path());
   ASSERT_EQ(result.notices.size(), 2u);
   EXPECT_EQ(result.notices[0].value, "SALA USOS MULTIPLES");
   EXPECT_EQ(result.notices[0].detail,
             "el código corto es «SALA USOS»: un código corto tiene como máximo 10 caracteres");
   EXPECT_EQ(result.notices[1].value, "SALA USOS");
   EXPECT_EQ(result.notices[1].detail,
-            "el código corto es «SALA USO1»: «SALA USOS» ya es el código de la entrada 1 de la lista AULAS");
+            "el código corto es «SALA USOS1»: «SALA USOS» ya es el código de la entrada 1 de la lista AULAS");
 }
 
 }  // namespace
