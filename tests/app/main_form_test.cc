@@ -456,6 +456,8 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   EXPECT_EQ(form->ArchivoXML(), path);
   EXPECT_EQ(form->MarcosElegidos(), "M");
   EXPECT_TRUE(WorkingTableExists(QStringLiteral("DIASHORAST.DBF")));
+  // Nothing renamed or lost: no report beside the document.
+  EXPECT_FALSE(QFile::exists(QFileInfo(path).dir().filePath(QStringLiteral("InformeVelmarmuestra.txt"))));
   EXPECT_FALSE(Child<QPushButton>(*form, "BExportar")->isEnabled());
   EXPECT_FALSE(Child<QPushButton>(*form, "BImportar")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*form, "BClose")->isEnabled());

@@ -622,7 +622,16 @@ TEST_F(ExportThroughDialogTest, TwoFramesChosenInTheDialogGetTheirMarks) {
         .AnswerMessageBox(&finished);
     form.findChild<QPushButton*>(QStringLiteral("BExportar"))->click();
   }
-  EXPECT_EQ(finished.text, QStringLiteral("Proceso finalizado"));
+  // The night frame was not chosen: its interval is reported beside the
+  // document, and the message says where.
+  const QString report = QDir(vtemp_.filePath(QStringLiteral("Sauce"))).filePath("InformeVelmardos.txt");
+  EXPECT_EQ(finished.text, QStringLiteral("Proceso finalizado\n\nHay un aviso sobre datos cambiados o que no se "
+                                          "pudieron pasar. Están en ") + report);
+  QFile report_file(report);
+  ASSERT_TRUE(report_file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(report_file.readAll())
+                  .contains(QStringLiteral("Intervalos de marcos horarios no elegidos (1):\r\n"
+                                           "  - INTERVALOS, entrada 3, CLAVE_JORNADA «N»")));
   EXPECT_EQ(cursor, Qt::ArrowCursor);
   EXPECT_EQ(Transformado, 1);
   EXPECT_EQ(form.MarcosElegidos(), "T         M         ");
