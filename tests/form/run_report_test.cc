@@ -3,7 +3,6 @@
 #include "form/run_report.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "fake_views_helpers.h"
 #include "form/main_form.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace tvs {
 namespace {
@@ -22,16 +22,13 @@ namespace fs = std::filesystem;
 class RunReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "run_report_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.path();
     xml_ = folder_ + "/horario 2026.xml";
     WriteFileDurably(xml_, "<SERVICIO/>");
     NumParametros = 0;
     Transformado = 0;
     runs_.existing_files = {xml_};
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -40,6 +37,7 @@ class RunReportTest : public ::testing::Test {
     return names;
   }
 
+  testing::TempFolder temp_;
   std::string folder_;
   std::string xml_;
   testing::FakeMainFormView view_;
