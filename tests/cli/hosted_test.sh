@@ -303,7 +303,9 @@ else
     fail "openbox: the main window's client area is not 632 x 266"
   # "Aceptar" of the export panel (1 + 96, 120 on the window; 89 x 25).
   xdotool mousemove --window "$main" $((1 + 96 + 44)) $((120 + 12)) click 1
-  choose_file "$(cd "$2" && pwd)/examples/sauce-export.xml"
+  # A copy: a run leaves its report of notices beside the document it read.
+  cp "$2/examples/sauce-export.xml" "$work/sauce-export.xml"
+  choose_file "$work/sauce-export.xml"
   frames=$(find_window "Planillas, Marcos o Jornadas Horarias" || true)
   if [ -z "$frames" ]; then
     fail "openbox: the time-frame dialog did not come up"
