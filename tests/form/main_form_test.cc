@@ -328,8 +328,12 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
   MainForm form({"exportar", "1A2B"}, view, *runs);
   view.form = &form;
-  const std::string example = std::string(TVS_SOURCE_DIR) + "/examples/sauce-export.xml";
-  view.file_answers = {example};
+  // A copy beside the working folder: the run leaves its report of notices
+  // beside the document it read, and the example stays as it is.
+  const std::filesystem::path example = vtemp.string() + "_sauce-export.xml";
+  std::filesystem::copy_file(std::string(TVS_SOURCE_DIR) + "/examples/sauce-export.xml", example,
+                             std::filesystem::copy_options::overwrite_existing);
+  view.file_answers = {example.string()};
   view.frame_answers = {{true, "JT01      "}};
   form.FormCreate();
   form.FormShow();
@@ -340,8 +344,13 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
                             "ASIGT", "DIASHORAST"}) {
     EXPECT_TRUE(std::filesystem::exists(vtemp / (std::string(table) + ".DBF"))) << table;
   }
+  // The example loses codes and the morning frame: its report is beside it.
+  const std::filesystem::path beside = example.parent_path() / ("InformeVelmar" + example.stem().string() + ".txt");
+  EXPECT_TRUE(std::filesystem::exists(beside));
   ::unsetenv("TRANSVELMAR_VTEMP");
   std::filesystem::remove_all(vtemp);
+  std::filesystem::remove(example);
+  std::filesystem::remove(beside);
 }
 
 }  // namespace
