@@ -293,7 +293,10 @@ fi
 HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
 pids+=("$wm")
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# A bounded wait for the window manager to announce itself (slow on a loaded
+# machine); the test below needs it managing the windows.
+for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window || fail "openbox did not start (see $work/openbox.log)"
 start_app
 main=$(find_window "$caption" || true)
 if [ -z "$main" ]; then
@@ -314,7 +317,7 @@ else
     # The frame arrives after the window is mapped; the dialog then fits
     # itself into it.
     outer=""
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
       extents=$(xprop -id "$frames" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
       if [ -n "$extents" ]; then
         IFS=, read -r l r t b <<<"$extents"
