@@ -243,12 +243,11 @@ int Marcos(const std::string& xml) {
 int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
   std::string path;
   std::string table_name = name;
-  const bool is_file = name.find('/') != std::string::npos ||
+  const bool is_file = BaseNameOf(name) != name ||
                        (name.size() > 4 && EqualsIgnoreCaseWindows1252(name.substr(name.size() - 4), ".dbf"));
   if (is_file) {
     path = name;
-    const auto slash = name.rfind('/');
-    table_name = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    table_name = BaseNameOf(name);
   } else {
     path = FindTableFile(vtemp, UpperAsciiOnly(name));
   }

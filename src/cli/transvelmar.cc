@@ -10,12 +10,15 @@
 // status of the failure's kind (cli/exit_status.h).
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "platform/error.h"
+#include "platform/os_file.h"
 #include "working/working_folder.h"
 
 namespace tvs {
@@ -58,6 +61,13 @@ void SpeakSpanish(CLI::App& app) {
 }  // namespace tvs
 
 int main(int argc, char** argv) {
+  tvs::OsPrepareConsole();
+  // The arguments in UTF-8 (on Windows from the UTF-16 command line), in the
+  // reverse order CLI11 takes them, the program's name left out.
+  std::vector<std::string> arguments = tvs::OsProgramArguments(argc, argv);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  std::reverse(arguments.begin(), arguments.end());
+
   CLI::App app{"transvelmar: convierte datos entre Sauce (XML) y Tavoleno (tablas dBase)", "transvelmar"};
   tvs::SpeakSpanish(app);
   app.require_subcommand(1);
@@ -66,7 +76,7 @@ int main(int argc, char** argv) {
   std::string xml, marcos, table, informe;
   bool csv = false;
   const std::string vtemp_help =
-      "Carpeta de trabajo de Tavoleno (por omisión TRANSVELMAR_VTEMP, o C:\\VTEMP de Wine: " + vtemp + ")";
+      "Carpeta de trabajo de Tavoleno (por omisión TRANSVELMAR_VTEMP, o el C:\\VTEMP de Tavoleno: " + vtemp + ")";
 
   auto* exportar = app.add_subcommand("exportar", "Crea las tablas de trabajo de Tavoleno desde un documento de exportación de Sauce");
   exportar->add_option("archivo", xml, "Documento XML de Sauce")->required();
@@ -100,7 +110,7 @@ int main(int argc, char** argv) {
       if (help != nullptr) help->group("Opciones");
 
   try {
-    app.parse(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? tvs::kExitOk : tvs::kExitNotFound;
   }

@@ -6,6 +6,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace tvs {
 namespace {
@@ -155,9 +156,9 @@ void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& 
 }
 
 std::string SauceOutputPath(const std::string& xml_path) {
-  const size_t slash = xml_path.find_last_of('/');
-  const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  return xml_path.substr(0, name_start) + std::string(kOutputPrefix) + xml_path.substr(name_start);
+  const std::string name = BaseNameOf(xml_path);
+  const size_t name_start = xml_path.size() - name.size();
+  return xml_path.substr(0, name_start) + std::string(kOutputPrefix) + name;
 }
 
 }  // namespace tvs

@@ -3,9 +3,6 @@
 // at the top, and read in the order a table is read, changed, written and held.
 #include "platform/dbf.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -22,7 +19,7 @@
 #include "platform/dbf_format.h"
 #include "platform/error.h"
 #include "platform/little_endian.h"
-#include "platform/posix_io.h"
+#include "platform/os_file.h"
 
 namespace tvs {
 namespace {
@@ -559,8 +556,7 @@ DbfFileParts EncodeDbfParts(const DbfTable& table) {
   std::string out(header_length, '\0');
   out[dbf::kVersionOffset] = static_cast<char>(dbf::kVersionDbase3);
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = OsLocalTime(now);
   out[dbf::kDateOffset] = static_cast<char>(local.tm_year);  // years since 1900
   out[dbf::kDateOffset + 1] = static_cast<char>(local.tm_mon + 1);
   out[dbf::kDateOffset + 2] = static_cast<char>(local.tm_mday);
@@ -626,59 +622,41 @@ DbfTable ParseDbf(std::string_view bytes, const std::string& name) { return Pars
 
 OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string& name) {
   const bool exclusive = mode == OpenMode::kExclusive;
-  // An exclusive (write) lock needs a descriptor open for writing; a shared
-  // one only for reading, which also works on a read-only file.
   OpenDbf open_table;
-  open_table.fd_ = open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (open_table.fd_ < 0) {
-    const int err = errno;
-    if (err == ENOENT) throw Error(ErrorKind::kNotFound, "No existe la tabla " + name + " (" + path + ")", path);
-    throw Error(KindOfErrno(err),
+  OsFile& file = open_table.file_;
+  if (!file.Open(path, exclusive ? OsFile::Mode::kExclusive : OsFile::Mode::kReadShared)) {
+    if (file.not_found())
+      throw Error(ErrorKind::kNotFound, "No existe la tabla " + name + " (" + path + ")", path);
+    if (file.in_use())
+      throw Error(ErrorKind::kInUse, "La tabla " + name + " está en uso por otro programa (" + path + ")", path);
+    throw Error(OsErrorKind(file.error()),
                 "No se puede abrir la tabla " + name + (exclusive ? " para uso exclusivo" : "") + " (" + path +
-                    "): " + OsErrorText(err),
+                    "): " + OsErrorText(file.error()),
                 path);
   }
 
-  struct flock lock {};
-  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, however long it grows
-  if (fcntl(open_table.fd_, F_OFD_SETLK, &lock) != 0) {
-    const int err = errno;
-    if (err == EAGAIN || err == EACCES)
-      throw Error(ErrorKind::kInUse, "La tabla " + name + " está en uso por otro programa (" + path + ")", path);
-    throw Error(ErrorKind::kInputOutput,
-                "No se puede bloquear la tabla " + name + " (" + path + "): " + OsErrorText(err), path);
-  }
-
   std::string bytes;
-  if (!ReadToEnd(open_table.fd_, &bytes))
+  if (!file.ReadToEnd(&bytes))
     throw Error(ErrorKind::kInputOutput,
-                "No se puede leer la tabla " + name + " (" + path + "): " + OsErrorText(errno), path);
+                "No se puede leer la tabla " + name + " (" + path + "): " + OsErrorText(file.error()), path);
   open_table.table_ = ParseBytes(bytes, name, &bytes);
   return open_table;
 }
 
 OpenDbf::~OpenDbf() { Close(); }
 
-OpenDbf::OpenDbf(OpenDbf&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), table_(std::move(other.table_)) {}
+OpenDbf::OpenDbf(OpenDbf&& other) noexcept : file_(std::move(other.file_)), table_(std::move(other.table_)) {}
 
 OpenDbf& OpenDbf::operator=(OpenDbf&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::move(other.file_);
     table_ = std::move(other.table_);
   }
   return *this;
 }
 
-void OpenDbf::Close() {
-  if (fd_ >= 0) {
-    close(fd_);  // releases the lock: it belongs to this open file description
-    fd_ = -1;
-  }
-}
+// Closing lets go of the hold.
+void OpenDbf::Close() { file_.Close(); }
 
 }  // namespace tvs

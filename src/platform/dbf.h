@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os_file.h"
+
 namespace tvs {
 
 enum class DbfType : char {
@@ -153,11 +155,12 @@ DbfTable ParseDbf(std::string_view bytes, const std::string& name);
 
 enum class OpenMode { kShared, kExclusive };
 
-// A table file opened for reading, holding an OS lock (a shared or an
-// exclusive whole-file lock, open file description locks) until Close() or
-// destruction. Another exclusive open of the same file, by this process or a
-// cooperating one, fails while it is held; so does a shared open against an
-// exclusive holder.
+// A table file opened for reading and held until Close() or destruction: a
+// shared hold lets others read it but not change it, an exclusive one lets
+// nobody else use it (whole-file locks on POSIX, share modes on Windows).
+// Another exclusive open of the same file, by this process or a cooperating
+// one, fails while it is held; so does a shared open against an exclusive
+// holder.
 class OpenDbf {
  public:
   OpenDbf() = default;
@@ -174,7 +177,7 @@ class OpenDbf {
   void Close();
 
  private:
-  int fd_ = -1;
+  OsFile file_;
   DbfTable table_{"", {}};
 };
 

@@ -1,20 +1,13 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/ascii.h"
 #include "platform/error.h"
-#include "platform/posix_io.h"
+#include "platform/os_file.h"
 
 namespace tvs {
 namespace {
@@ -25,7 +18,7 @@ std::function<bool(const std::string&)>& WriteFault() {
 }
 
 [[noreturn]] void ThrowWriteError(const std::string& path, int err) {
-  if (KindOfErrno(err) == ErrorKind::kNoSpace)
+  if (OsErrorKind(err) == ErrorKind::kNoSpace)
     throw Error(ErrorKind::kNoSpace, "No queda espacio en el disco para escribir el archivo " + path, path);
   throw Error(ErrorKind::kInputOutput, "No se puede escribir el archivo " + path + ": " + OsErrorText(err), path);
 }
@@ -33,54 +26,20 @@ std::function<bool(const std::string&)>& WriteFault() {
 // Asks the test seam, if any, and fails as a full disk would.
 void CheckWriteAllowed(const std::string& path) {
   const auto& allow = WriteFault();
-  if (allow && !allow(path)) ThrowWriteError(path, ENOSPC);
+  if (allow && !allow(path)) ThrowWriteError(path, OsNoSpaceError());
 }
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+size_t LastSeparator(const std::string& path) {
+  for (size_t i = path.size(); i-- > 0;)
+    if (OsIsPathSeparator(path[i])) return i;
+  return std::string::npos;
 }
-
-std::string BaseNameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void CloseQuietly(int fd) {
-  const int saved = errno;
-  close(fd);
-  errno = saved;
-}
-
-// Writes everything to an open file. On failure errno tells why.
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// 0, or the errno of a failed flush.
-int FlushToDisk(int fd) { return fsync(fd) == 0 ? 0 : errno; }
 
 // Writes everything to an open file, flushes it and closes it. On failure the
-// file is closed and errno kept for the caller.
-bool WriteAllAndClose(int fd, std::string_view bytes) {
-  if (!WriteAll(fd, bytes) || FlushToDisk(fd) != 0) {
-    CloseQuietly(fd);
-    return false;
-  }
-  return close(fd) == 0;
+// file is closed and the error returned.
+int WriteFlushAndClose(OsFile& file, std::string_view bytes) {
+  if (!file.WriteAll(bytes) || !file.Flush() || !file.Close()) return file.error();
+  return 0;
 }
 
 std::string TemporaryBeside(const std::string& path) {
@@ -88,7 +47,7 @@ std::string TemporaryBeside(const std::string& path) {
   std::string name = ".";
   name += BaseNameOf(path);
   name += ".tmp-";
-  name += std::to_string(getpid());
+  name += std::to_string(OsProcessId());
   name += '-';
   name += std::to_string(counter++);
   return JoinPath(FolderOf(path), name);
@@ -100,117 +59,106 @@ constexpr size_t kWriteChunk = 1 << 16;
 
 }  // namespace
 
-std::string OsErrorText(int error_number) {
-  switch (error_number) {
-    case ENOENT: return "no existe el archivo o la carpeta";
-    case EACCES:
-    case EPERM: return "permiso denegado";
-    case ENOSPC:
-    case EDQUOT: return "no queda espacio en el disco";
-    case EROFS: return "el disco es de solo lectura";
-    case EISDIR: return "es una carpeta, no un archivo";
-    case ENOTDIR: return "una parte de la ruta no es una carpeta";
-    case ENAMETOOLONG: return "el nombre es demasiado largo";
-    case EIO: return "error de lectura o escritura en el disco";
-    case EBUSY: return "el archivo está ocupado";
-    case EEXIST: return "ya existe";
-    case EMFILE:
-    case ENFILE: return "hay demasiados archivos abiertos";
-    default: return std::string(std::strerror(error_number)) + " (errno " + std::to_string(error_number) + ")";
-  }
-}
+bool FileExists(const std::string& path) { return OsFileExists(path); }
 
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool FolderExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool FolderExists(const std::string& path) { return OsFolderExists(path); }
 
 std::string FindIgnoringCase(const std::string& folder, std::string_view name) {
   if (name.empty()) return "";
-  const std::string exact = JoinPath(folder, name);
-  struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) return exact;
+  if (OsEntryExistsAsSpelt(folder, name)) return JoinPath(folder, name);
 
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return "";
-  // readdir's order is arbitrary: when several spellings match, take the
+  // The listing's order is arbitrary: when several spellings match, take the
   // smallest in byte order so that the answer does not depend on it.
   std::string best;
   bool found = false;
-  while (const dirent* e = readdir(dir)) {
-    const std::string_view entry(e->d_name);
+  for (const std::string& entry : OsListFolder(folder)) {
     if (!EqualsIgnoringAsciiCase(entry, name)) continue;
-    if (!found || entry < best) best = std::string(entry);
+    if (!found || entry < best) best = entry;
     found = true;
   }
-  closedir(dir);
   return found ? JoinPath(folder, best) : "";
 }
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
   // An empty folder means the current one: the name stands alone.
   if (folder.empty()) return std::string(name);
-  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  while (!name.empty() && OsIsPathSeparator(name.front())) name.remove_prefix(1);
   std::string path = folder;
-  if (path.back() != '/') path += '/';
+  // The separator the folder is written with; the system's when it has none.
+  char separator = OsPathSeparator();
+  if (folder.find(separator) == std::string::npos && folder.find('/') != std::string::npos) separator = '/';
+  if (!OsIsPathSeparator(path.back())) path += separator;
   path += name;
   return path;
 }
 
+std::string FolderOf(const std::string& path) {
+  const auto slash = LastSeparator(path);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  // "C:\" keeps its separator: "C:" alone means the drive's current folder.
+  if (slash == 2 && path[1] == ':' && OsPathSeparator() == '\\') return path.substr(0, 3);
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = LastSeparator(path);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) { return OsListFolder(folder); }
+
+bool CreateFolders(const std::string& folder, int* error) {
+  if (folder.empty() || FolderExists(folder)) return true;
+  std::string trimmed = folder;
+  while (trimmed.size() > 1 && OsIsPathSeparator(trimmed.back())) trimmed.pop_back();
+  const std::string parent = FolderOf(trimmed);
+  if (parent != trimmed && parent != "." && !CreateFolders(parent, error)) return false;
+  return OsMakeFolder(trimmed, error);
+}
+
 void WriteFileDurably(const std::string& path, std::string_view bytes) {
   CheckWriteAllowed(path);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || !WriteAllAndClose(fd, bytes)) ThrowWriteError(path, errno);
+  OsFile file;
+  if (!file.Open(path, OsFile::Mode::kWrite)) ThrowWriteError(path, file.error());
+  if (const int err = WriteFlushAndClose(file, bytes); err != 0) ThrowWriteError(path, err);
 }
 
 void WriteFilesDurably(const std::vector<FileBytes>& files) {
-  std::vector<int> fds;
-  auto close_all = [&fds] {
-    for (int fd : fds) CloseQuietly(fd);
-  };
-  for (const FileBytes& file : files) {
-    try {
-      CheckWriteAllowed(file.path);
-    } catch (...) {
-      close_all();
-      throw;
-    }
-    const int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool written = fd >= 0;
-    for (size_t k = 0; written && k < file.pieces.size(); ++k) written = WriteAll(fd, file.pieces[k]);
-    if (!written) {
-      const int err = errno;
-      if (fd >= 0) CloseQuietly(fd);
-      close_all();
-      ThrowWriteError(file.path, err);
-    }
-    fds.push_back(fd);
+  std::vector<OsFile> open(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const FileBytes& file = files[i];
+    CheckWriteAllowed(file.path);  // on a throw, `open` closes what is open
+    bool written = open[i].Open(file.path, OsFile::Mode::kWrite);
+    for (size_t k = 0; written && k < file.pieces.size(); ++k) written = open[i].WriteAll(file.pieces[k]);
+    if (!written) ThrowWriteError(file.path, open[i].error());
   }
 
   // One flush waits for the disk to commit; flushes waiting at the same time
   // are committed together.
-  std::vector<int> errors(fds.size(), 0);
+  std::vector<int> errors(open.size(), 0);
+  auto flush = [&errors, &open](size_t i) { errors[i] = open[i].Flush() ? 0 : open[i].error(); };
   {
     std::vector<std::thread> flushers;
-    for (size_t i = 1; i < fds.size(); ++i) {
-      try {
-        flushers.emplace_back([&errors, &fds, i] { errors[i] = FlushToDisk(fds[i]); });
-      } catch (const std::system_error&) {
-        errors[i] = FlushToDisk(fds[i]);  // no thread to spare: flush here
+    try {
+      for (size_t i = 1; i < open.size(); ++i) {
+        try {
+          flushers.emplace_back(flush, i);
+        } catch (const std::system_error&) {
+          flush(i);  // no thread to spare: flush here
+        }
       }
+      if (!open.empty()) flush(0);
+    } catch (...) {
+      for (std::thread& t : flushers) t.join();
+      throw;
     }
-    if (!fds.empty()) errors[0] = FlushToDisk(fds[0]);
     for (std::thread& t : flushers) t.join();
   }
-  for (size_t i = 0; i < fds.size(); ++i) {
-    if (close(fds[i]) != 0 && errors[i] == 0) errors[i] = errno;
+  for (size_t i = 0; i < open.size(); ++i) {
+    if (!open[i].Close() && errors[i] == 0) errors[i] = open[i].error();
   }
-  for (size_t i = 0; i < fds.size(); ++i)
+  for (size_t i = 0; i < open.size(); ++i)
     if (errors[i] != 0) ThrowWriteError(files[i].path, errors[i]);
 }
 
@@ -223,22 +171,19 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 AtomicFileWriter::AtomicFileWriter(std::string path)
     : path_(std::move(path)), folder_(FolderOf(path_)), temp_(TemporaryBeside(path_)) {
   CheckWriteAllowed(path_);
-  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd_ < 0) ThrowWriteError(path_, errno);
+  if (!file_.Open(temp_, OsFile::Mode::kWriteNew)) ThrowWriteError(path_, file_.error());
   // A replaced file keeps its permissions.
-  struct stat st {};
-  if (stat(path_.c_str(), &st) == 0) fchmod(fd_, st.st_mode & 07777);
+  file_.CopyPermissionsFrom(path_);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (committed_) return;
-  if (fd_ >= 0) close(fd_);
+  file_.Close();
   RemoveFileQuietly(temp_);
 }
 
 void AtomicFileWriter::Fail(int err) {
-  if (fd_ >= 0) CloseQuietly(fd_);
-  fd_ = -1;
+  file_.Close();
   RemoveFileQuietly(temp_);
   ThrowWriteError(path_, err);
 }
@@ -247,13 +192,12 @@ void AtomicFileWriter::Fail(int err) {
 // so far to the disk is started, without waiting for it, so that the flush
 // at Commit() does not have to write a large file all at once.
 void AtomicFileWriter::Put(std::string_view bytes) {
-  if (fd_ < 0) Fail(EBADF);  // an earlier step failed
-  if (!WriteAll(fd_, bytes)) Fail(errno);
+  if (!file_.is_open()) Fail(file_.error());  // an earlier step failed
+  if (!file_.WriteAll(bytes)) Fail(file_.error());
   written_ += bytes.size();
   constexpr uint64_t kStartEvery = 8 << 20;
   if (written_ - started_ >= kStartEvery) {
-    sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
-                    SYNC_FILE_RANGE_WRITE);  // advice only: a failure shows at the flush
+    file_.StartFlush(started_, written_ - started_);
     started_ = written_;
   }
 }
@@ -275,60 +219,34 @@ void AtomicFileWriter::Write(std::string_view bytes) {
 
 void AtomicFileWriter::Commit() {
   Drain();
-  const int flushed = FlushToDisk(fd_);
-  if (flushed != 0) Fail(flushed);
-  const int fd = std::exchange(fd_, -1);
-  if (close(fd) != 0) Fail(errno);
-  if (rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno);
+  if (!file_.Flush()) Fail(file_.error());
+  if (!file_.Close()) Fail(file_.error());
+  int error = 0;
+  if (!OsRename(temp_, path_, &error)) Fail(error);
   committed_ = true;
   SyncFolder(folder_);
 }
 
 void RenameFile(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) {
-    const int err = errno;
-    throw Error(KindOfErrno(err), "No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(err),
+  int error = 0;
+  if (!OsRename(from, to, &error))
+    throw Error(OsErrorKind(error), "No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(error),
                 from);
-  }
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
+void SyncFolder(const std::string& folder) { OsSyncFolder(folder); }
 
-void RemoveFileQuietly(const std::string& path) { unlink(path.c_str()); }
-
-bool ReadToEnd(int fd, std::string* bytes) {
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) bytes->reserve(bytes->size() + static_cast<size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
-}
+void RemoveFileQuietly(const std::string& path) { OsRemoveFile(path); }
 
 std::string ReadFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    throw Error(KindOfErrno(err), "No se puede leer el archivo " + path + ": " + OsErrorText(err), path);
-  }
+  OsFile file;
   std::string bytes;
-  if (!ReadToEnd(fd, &bytes)) {
-    const int err = errno;
-    close(fd);
-    throw Error(ErrorKind::kInputOutput, "No se puede leer el archivo " + path + ": " + OsErrorText(err), path);
-  }
-  close(fd);
+  if (!file.Open(path, OsFile::Mode::kRead))
+    throw Error(OsErrorKind(file.error()), "No se puede leer el archivo " + path + ": " + OsErrorText(file.error()),
+                path);
+  if (!file.ReadToEnd(&bytes))
+    throw Error(ErrorKind::kInputOutput, "No se puede leer el archivo " + path + ": " + OsErrorText(file.error()),
+                path);
   return bytes;
 }
 

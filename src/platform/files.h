@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os_file.h"
+
 namespace tvs {
 
 bool FileExists(const std::string& path);      // a regular file (or a link to one)
@@ -19,8 +21,21 @@ bool FolderExists(const std::string& path);
 // letter case of a-z; the exact name wins when both exist. "" when none.
 std::string FindIgnoringCase(const std::string& folder, std::string_view name);
 
-// folder + '/' + name, with no doubled separator.
+// folder + separator + name, with no doubled separator. The separator is the
+// one the folder is written with, or the system's ('\\' on Windows, where '/'
+// is taken as one too).
 std::string JoinPath(const std::string& folder, std::string_view name);
+
+// The folder part of a path ("." when there is none) and the name part.
+std::string FolderOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+
+// The names in a folder, "." and ".." left out; empty when it cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Creates a folder and any missing parents. True when the folder exists
+// afterwards; otherwise *error holds the system's reason.
+bool CreateFolders(const std::string& folder, int* error);
 
 // Writes `bytes` to `path`, flushed to disk (fsync) before returning. Throws
 // Error naming the path and the system's reason. Not atomic on its own.
@@ -66,7 +81,7 @@ class AtomicFileWriter {
   std::string path_;
   std::string folder_;
   std::string temp_;
-  int fd_ = -1;
+  OsFile file_;
   std::string pending_;  // bytes not yet handed to the system
   uint64_t written_ = 0;  // bytes handed to the system
   uint64_t started_ = 0;  // of those, the bytes whose writing to disk was started

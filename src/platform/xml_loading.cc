@@ -1,12 +1,9 @@
 // Loading: the document read a chunk at a time from a file or memory, and
 // the loading filter, which decides event by event between the parser and
 // the tree builder what a lighter load (XmlLoadOptions) leaves out.
-#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/hash.h>
 #include <libxml/xpathInternals.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/posix_io.h"
+#include "platform/os_file.h"
 #include "platform/xml_internal.h"
 
 namespace tvs::xml_internal {
@@ -245,30 +242,21 @@ class MemoryInput : public XmlInput {
   size_t at_ = 0;
 };
 
-// An open file, closed at destruction. error() is the errno of a failed read.
+// An open file, closed at destruction. error() is the system's code of a
+// failed read.
 class FileInput : public XmlInput {
  public:
   explicit FileInput(const std::string& path) : path_(path) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-      const int err = errno;
-      throw Error(KindOfErrno(err), "No se puede leer el archivo " + path + ": " + OsErrorText(err), path);
-    }
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<size_t>(st.st_size);
+    if (!file_.Open(path, OsFile::Mode::kRead))
+      throw Error(OsErrorKind(file_.error()), "No se puede leer el archivo " + path + ": " + OsErrorText(file_.error()),
+                  path);
+    size_ = static_cast<size_t>(file_.Size());
   }
-  ~FileInput() override { close(fd_); }
-  FileInput(const FileInput&) = delete;
-  FileInput& operator=(const FileInput&) = delete;
 
   int Read(char* buffer, int length) override {
-    for (;;) {
-      const ssize_t n = read(fd_, buffer, static_cast<size_t>(length));
-      if (n >= 0) return static_cast<int>(n);
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return -1;
-    }
+    const long n = file_.Read(buffer, static_cast<size_t>(length));
+    if (n < 0) error_ = file_.error();
+    return static_cast<int>(n);
   }
   size_t Size() const override { return size_; }
   std::string AllBytes() const override {
@@ -282,7 +270,7 @@ class FileInput : public XmlInput {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  OsFile file_;
   size_t size_ = 0;
   int error_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xml_encodings.h"
 #include "platform/xml_internal.h"
 
 namespace tvs::xml_internal {
@@ -81,6 +82,8 @@ void InitLibxml() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+    // Windows-1252 and ISO-8859-15 by the program's own conversion.
+    RegisterXmlEncodings();
     // No document this program reads needs an external entity, and one
     // naming a local file would be read into the tree: every one is refused,
     // in the whole process.

@@ -1,22 +1,14 @@
 #include "working/working_folder.h"
 
-#include <cstdlib>
-
 #include "platform/files.h"
+#include "platform/os_file.h"
 #include "working/working_tables.h"
 
 namespace tvs {
 
 std::string DefaultWorkingFolder() {
-  if (const char* v = std::getenv("TRANSVELMAR_VTEMP"); v && *v) return v;
-  std::string prefix;
-  if (const char* w = std::getenv("WINEPREFIX"); w && *w) {
-    prefix = w;
-  } else {
-    const char* home = std::getenv("HOME");
-    prefix = std::string(home && *home ? home : ".") + "/.wine";
-  }
-  return prefix + "/drive_c/VTEMP";
+  if (std::string v = OsEnvironmentVariable("TRANSVELMAR_VTEMP"); !v.empty()) return v;
+  return OsDefaultWorkingFolder();
 }
 
 std::string FindTableFile(const std::string& folder, std::string_view table) {

@@ -6,9 +6,9 @@
 
 namespace tvs {
 
-// TRANSVELMAR_VTEMP when set and not empty; otherwise
-// ${WINEPREFIX:-$HOME/.wine}/drive_c/VTEMP, where a Windows program running
-// under Wine sees C:\VTEMP.
+// TRANSVELMAR_VTEMP when set and not empty; otherwise C:\VTEMP on Windows,
+// and on Linux ${WINEPREFIX:-$HOME/.wine}/drive_c/VTEMP, where a Windows
+// program running under Wine sees C:\VTEMP.
 std::string DefaultWorkingFolder();
 
 // The path of the file of table `table` (its name with .DBF) in `folder`,

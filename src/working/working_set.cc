@@ -1,14 +1,7 @@
 #include "working/working_set.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -18,7 +11,7 @@
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/posix_io.h"
+#include "platform/os_file.h"
 #include "working/working_folder.h"
 #include "working/working_tables.h"
 
@@ -53,21 +46,9 @@ std::string RunUniquePart() {
   static const unsigned random = std::random_device{}();
   static std::atomic<unsigned> counter{0};
   char part[64];
-  std::snprintf(part, sizeof part, "%lu-%08x-%u", static_cast<unsigned long>(getpid()), random,
+  std::snprintf(part, sizeof part, "%lu-%08x-%u", OsProcessId(), random,
                 counter.fetch_add(1));
   return part;
-}
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) return names;
-  while (const dirent* e = readdir(dir.get())) names.emplace_back(e->d_name);
-  return names;
 }
 
 std::vector<Move> ParseJournal(const std::string& text, bool* complete) {
@@ -92,9 +73,14 @@ std::vector<Move> ParseJournal(const std::string& text, bool* complete) {
 void RemoveStaleCopies(const std::string& folder, const std::string& target,
                        const std::vector<std::string>& entries) {
   const std::string stem = target.substr(0, target.rfind('.'));
+  // Another spelling is another file only when the folder lists the target's
+  // own spelling too; on a file system that ignores letter case (Windows) the
+  // one entry listed is the table itself, whatever its spelling.
+  bool target_listed = false;
+  for (const std::string& name : entries) target_listed = target_listed || name == target;
   for (const std::string& name : entries) {
     if (name == target) continue;
-    if (EqualsIgnoringAsciiCase(name, target) || EqualsIgnoringAsciiCase(name, stem + ".MDX"))
+    if ((target_listed && EqualsIgnoringAsciiCase(name, target)) || EqualsIgnoringAsciiCase(name, stem + ".MDX"))
       RemoveFileQuietly(JoinPath(folder, name));
   }
 }
@@ -102,12 +88,12 @@ void RemoveStaleCopies(const std::string& folder, const std::string& target,
 // Renames the staging files over their targets. In a recovery a staging file
 // may be gone already (renamed before the crash); in a commit every one must
 // be there, which the caller has checked.
-void ApplyMoves(const std::string& folder, const std::vector<Move>& moves) {
+void ApplyMoves(const std::string& folder, const std::vector<Move>& moves, HeldFiles* held) {
   for (const Move& m : moves) {
     const std::string from = JoinPath(folder, m.staging);
-    if (FileExists(from)) RenameFile(from, JoinPath(folder, m.target));
+    if (FileExists(from)) held->Replace(from, JoinPath(folder, m.target));
   }
-  const auto entries = FolderEntries(folder);
+  const auto entries = ListFolder(folder);
   for (const Move& m : moves) RemoveStaleCopies(folder, m.target, entries);
   SyncFolder(folder);
 }
@@ -115,78 +101,41 @@ void ApplyMoves(const std::string& folder, const std::vector<Move>& moves) {
 // Staging files and journal temporaries of runs that died: under the lock no
 // other run has any.
 void RemoveLeftovers(const std::string& folder) {
-  for (const std::string& name : FolderEntries(folder))
-    if (EndsWith(name, kStagingSuffix) || name.rfind(JournalTempPrefix(), 0) == 0)
+  for (const std::string& name : ListFolder(folder))
+    // (.tvs-old- names: tables a Windows commit set aside, if it died then.)
+    if (EndsWith(name, kStagingSuffix) || name.rfind(JournalTempPrefix(), 0) == 0 ||
+        name.find(".tvs-old-") != std::string::npos)
       RemoveFileQuietly(JoinPath(folder, name));
 }
 
-// Holds exclusive locks on the tables being replaced, so that one held open by
-// another program is found before anything changes.
-class TargetLocks {
- public:
-  TargetLocks() = default;
-  TargetLocks(const TargetLocks&) = delete;
-  TargetLocks& operator=(const TargetLocks&) = delete;
-  ~TargetLocks() {
-    for (int fd : fds_) close(fd);
-  }
-
-  // `then` ends the message for a table in use: what the user does next.
-  void Lock(const std::string& path, const std::string& table, const char* then) {
-    fds_.reserve(fds_.size() + 1);  // the push_back below cannot throw and lose fd
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) return;
-      const int err = errno;
-      throw Error(ErrorKind::kInputOutput,
-                  "No se puede reemplazar la tabla " + table + " (" + path + "): " + OsErrorText(err), path);
-    }
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-      const int err = errno;
-      close(fd);
-      if (err == EAGAIN || err == EACCES)
+// Holds the existing file of every target, found without regard to case, so
+// that a table another program holds open is found before anything changes
+// (Windows: share modes; POSIX: locks). `then` ends the message for a table
+// in use: what the user does next.
+void HoldTargets(const std::string& folder, const std::vector<Move>& moves, const char* then, HeldFiles* held) {
+  for (const Move& m : moves) {
+    const std::string table = m.target.substr(0, m.target.rfind('.'));
+    const std::string path = FindIgnoringCase(folder, m.target);
+    if (path.empty()) continue;
+    int error = 0;
+    switch (held->Hold(path, &error)) {
+      case HeldFiles::Result::kHeld:
+      case HeldFiles::Result::kMissing: break;
+      case HeldFiles::Result::kInUse:
         throw Error(ErrorKind::kInUse,
-                    "La tabla " + table + " (" + path + ") está en uso por otro programa; ciérrelo y " + then,
-                    path);
-      throw Error(ErrorKind::kInputOutput,
-                  "No se puede bloquear la tabla " + table + " (" + path + "): " + OsErrorText(err), path);
-    }
-    fds_.push_back(fd);
-  }
-
-  // Locks the existing file of every target, found without regard to case.
-  void LockTargets(const std::string& folder, const std::vector<Move>& moves, const char* then) {
-    for (const Move& m : moves) {
-      const std::string table = m.target.substr(0, m.target.rfind('.'));
-      const std::string existing = FindIgnoringCase(folder, m.target);
-      if (!existing.empty()) Lock(existing, table, then);
+                    "La tabla " + table + " (" + path + ") está en uso por otro programa; ciérrelo y " + then, path);
+      case HeldFiles::Result::kFailed:
+        throw Error(ErrorKind::kInputOutput,
+                    "No se puede reemplazar la tabla " + table + " (" + path + "): " + OsErrorText(error), path);
     }
   }
-
- private:
-  std::vector<int> fds_;
-};
+}
 
 void EnsureFolder(const std::string& folder) {
-  if (FolderExists(folder)) return;
-  // Create the folder and any missing parents.
-  std::string path;
-  std::istringstream parts(folder);
-  std::string part;
-  if (!folder.empty() && folder[0] == '/') path = "/";
-  while (std::getline(parts, part, '/')) {
-    if (part.empty()) continue;
-    path += part;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      const int err = errno;
-      throw Error(KindOfErrno(err) == ErrorKind::kNoSpace ? ErrorKind::kNoSpace : ErrorKind::kInputOutput,
-                  "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(err), folder);
-    }
-    path += "/";
-  }
+  int error = 0;
+  if (!CreateFolders(folder, &error))
+    throw Error(OsErrorKind(error) == ErrorKind::kNoSpace ? ErrorKind::kNoSpace : ErrorKind::kInputOutput,
+                "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(error), folder);
 }
 
 // The commit proper, under the lock and after the recovery.
@@ -197,8 +146,8 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
     const std::string target = TableFileName(t->name());
     moves.push_back({"." + target + "." + unique + kStagingSuffix, target});
   }
-  TargetLocks locks;
-  locks.LockTargets(folder, moves, "repita la exportación");
+  HeldFiles held;
+  HoldTargets(folder, moves, "repita la exportación", &held);
 
   // The tables and the journal are written to files that no reader takes for
   // the set and flushed together; only then does the journal get its name,
@@ -248,7 +197,7 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
   }
 
   // From here on the new set is decided: a crash is completed by the next run.
-  ApplyMoves(folder, moves);
+  ApplyMoves(folder, moves, &held);
   // The renames are on disk (ApplyMoves flushed the folder). The removal of
   // the journal need not be: a journal that comes back after a crash names
   // staging files that no longer exist, so the next run renames nothing and
@@ -295,9 +244,9 @@ void RecoverWorkingSet(const WorkingFolderLock& lock) {
     if (complete) {
       // A table another program holds stops the recovery before the first
       // rename; the journal stays for the next run.
-      TargetLocks locks;
-      locks.LockTargets(folder, moves, "vuelva a intentarlo");
-      ApplyMoves(folder, moves);
+      HeldFiles held;
+      HoldTargets(folder, moves, "vuelva a intentarlo", &held);
+      ApplyMoves(folder, moves, &held);
     }
     RemoveFileQuietly(journal);
     SyncFolder(folder);
@@ -311,7 +260,7 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
   if (!lock.held()) {
     // Only when the folder vanished right after it was made.
     throw Error(ErrorKind::kInputOutput,
-                "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(ENOENT), folder);
+                "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(OsNotFoundError()), folder);
   }
   RecoverWorkingSet(lock);
   CommitUnderLock(folder, tables);

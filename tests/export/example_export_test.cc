@@ -4,14 +4,12 @@
 // the example in examples/expected/.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include <string>
 
 #include "export/export_run.h"
 #include "platform/files.h"
 #include "sauce_doc_helpers.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -20,26 +18,15 @@ const std::string kExample = std::string(TVS_SOURCE_DIR) + "/examples/sauce-expo
 const std::string kExpected = std::string(TVS_SOURCE_DIR) + "/examples/expected";
 const std::string kCompare = std::string(TVS_SOURCE_DIR) + "/tests/export/compare_dbf_json.py";
 
-// Runs `command`, returning its exit status and what it printed.
-std::pair<int, std::string> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 TEST(ExampleExport, TablesReadBackAsExpected) {
+  TVS_SKIP_WITHOUT_LINUX_PEERS();  // dbfread reads the tables
   if (!FileExists(kExample)) GTEST_SKIP() << "no example document at " << kExample;
   test::TempFolder folder;
   test::FakeChooser chooser("JM01      ");  // the morning frame
   ExportRun(kExample, folder.path(), chooser);
 
   const auto [status, output] =
-      RunCommand("/usr/bin/python3 '" + kCompare + "' '" + folder.path() + "' '" + kExpected +
+      test::RunCommand("/usr/bin/python3 '" + kCompare + "' '" + folder.path() + "' '" + kExpected +
           "' ASIGNOMT ASIGNOMT2 PROFT AULAT CURSOST GRUPOST ASIGT");
   EXPECT_EQ(status, 0) << output;
 }

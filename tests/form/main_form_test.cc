@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -318,9 +318,8 @@ namespace {
 // a working folder of the test's own, the frame dialog answered by the view.
 TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   const std::filesystem::path vtemp =
-      std::filesystem::temp_directory_path() / ("tvs_form_vtemp_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(vtemp);
-  ::setenv("TRANSVELMAR_VTEMP", vtemp.c_str(), 1);
+      std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
+  tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
   NumParametros = 0;
   Transformado = 0;
 
@@ -347,7 +346,7 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   // The example loses codes and the morning frame: its report is beside it.
   const std::filesystem::path beside = example.parent_path() / ("InformeVelmar" + example.stem().string() + ".txt");
   EXPECT_TRUE(std::filesystem::exists(beside));
-  ::unsetenv("TRANSVELMAR_VTEMP");
+  tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
   std::filesystem::remove_all(vtemp);
   std::filesystem::remove(example);
   std::filesystem::remove(beside);

@@ -14,6 +14,7 @@
 #include "support/error_of.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -91,6 +92,8 @@ const Values kBase = {"156", "2", "T25", "D1", "M100", "G1A"};
 class ImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // SOLUC comes from python-dbf, an independent writer on the Linux side.
+    TVS_SKIP_WITHOUT_LINUX_PEERS();
     xml_ = folder_.File("HORARIO.XML");
     output_ = folder_.File("ResultadoVelmarHORARIO.XML");
     testing::WriteFile(xml_, testing::SauceDocument());

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
 #include <clocale>
@@ -22,6 +20,7 @@
 #include "platform/error.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -38,6 +37,7 @@ const auto& WriteBytes = testing::WriteFile;
 constexpr const char* kPython = "/usr/bin/python3";
 
 bool PythonHas(const std::string& module) {
+  if (!test::HasLinuxPeers()) return false;
   return RunCommand(std::string(kPython) + " -c 'import " + module + "'").status == 0;
 }
 
@@ -144,8 +144,7 @@ TEST(DbfEncodeTest, WritesDbase3HeaderDescriptorsRecordsAndEndMark) {
 
 TEST(DbfEncodeTest, HeaderCarriesTodaysDate) {
   const std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
+  const std::tm today = *std::localtime(&now);
   const std::string b = EncodeDbf(Sample());
   EXPECT_EQ(static_cast<uint8_t>(b[1]), today.tm_year);
   EXPECT_EQ(static_cast<uint8_t>(b[2]), today.tm_mon + 1);
@@ -203,13 +202,14 @@ TEST(DbfTableTest, SetNumberIsNotSwayedByTheProcessLocale) {
   // The window program sets the user's locale, where the decimal mark may be a comma.
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
+  TVS_SKIP_WITHOUT_LINUX_PEERS();  // Linux locales
   TempDir dir;
   if (!std::setlocale(LC_NUMERIC, "es_ES.UTF-8")) {
     // Not installed: compile it from the locale sources into a folder of our own.
     RunCommand("localedef -i es_ES -f UTF-8 " + dir.File("es_ES.UTF-8"));
-    setenv("LOCPATH", dir.File("").c_str(), 1);
+    test::SetEnvironment("LOCPATH", dir.File(""));
     const bool ok = std::setlocale(LC_NUMERIC, "es_ES.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
+    test::UnsetEnvironment("LOCPATH");
     if (!ok) GTEST_SKIP() << "no locale with a decimal comma available";
   }
   char probe[16];
@@ -868,7 +868,7 @@ TEST_F(OpenDbfTest, MissingDamagedOrUnreadableFilesNameTheTable) {
 TEST_F(OpenDbfTest, ReadOnlyFileOpensShared) {
   chmod(path_.c_str(), 0444);
   EXPECT_EQ(OpenError(OpenMode::kShared), "");
-  if (geteuid() != 0) {  // root may write anyway
+  if (!test::IgnoresPermissions()) {  // root may write anyway
     EXPECT_EQ(OpenError(OpenMode::kExclusive),
               "No se puede abrir la tabla MUESTRA para uso exclusivo (" + path_ + "): permiso denegado");
   }

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {

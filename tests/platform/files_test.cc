@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,8 +10,10 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/os_file.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -51,17 +52,23 @@ class FilesTest : public ::testing::Test {
 TEST_F(FilesTest, ExistenceTellsFilesFromFolders) {
   Put("file", "x");
   fs::create_directory(Path("folder"));
-  fs::create_symlink(Path("file"), Path("link-to-file"));
-  fs::create_symlink(Path("folder"), Path("link-to-folder"));
-  fs::create_symlink(Path("missing"), Path("dangling"));
+  // Links are a Linux matter here (Windows makes them for administrators only).
+  const bool links = !test::RunsOnWindows();
+  if (links) {
+    fs::create_symlink(Path("file"), Path("link-to-file"));
+    fs::create_symlink(Path("folder"), Path("link-to-folder"));
+    fs::create_symlink(Path("missing"), Path("dangling"));
+  }
   struct Case {
     const char* name;
     bool file, folder;
+    bool link;
   };
-  const Case cases[] = {{"file", true, false},          {"folder", false, true},
-                        {"link-to-file", true, false},  {"link-to-folder", false, true},
-                        {"dangling", false, false},     {"missing", false, false}};
+  const Case cases[] = {{"file", true, false, false},         {"folder", false, true, false},
+                        {"link-to-file", true, false, true},  {"link-to-folder", false, true, true},
+                        {"dangling", false, false, true},     {"missing", false, false, false}};
   for (const Case& c : cases) {
+    if (c.link && !links) continue;
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileExists(Path(c.name)), c.file);
     EXPECT_EQ(FolderExists(Path(c.name)), c.folder);
@@ -71,8 +78,32 @@ TEST_F(FilesTest, ExistenceTellsFilesFromFolders) {
 TEST_F(FilesTest, JoinPathAddsOneSeparator) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {"/a/b", "T.DBF", "/a/b/T.DBF"}, {"/a/b/", "T.DBF", "/a/b/T.DBF"}, {"/a/b", "/T.DBF", "/a/b/T.DBF"},
-      {"/", "T.DBF", "/T.DBF"},        {"rel", "x", "rel/x"},            {"", "x", "x"}};
+      {"/", "T.DBF", "/T.DBF"},        {"", "x", "x"}};
   for (const auto& [folder, name, want] : cases) EXPECT_EQ(JoinPath(folder, name), want);
+  EXPECT_EQ(JoinPath("rel", "x"), std::string("rel") + OsPathSeparator() + "x") << "the system's separator";
+}
+
+TEST_F(FilesTest, WindowsPathsKeepTheirBackslashes) {
+  if (!test::RunsOnWindows()) GTEST_SKIP() << "rutas de Windows";
+  const std::tuple<std::string, std::string, std::string> joined[] = {
+      {"C:\\VTEMP", "T.DBF", "C:\\VTEMP\\T.DBF"}, {"C:\\", "T.DBF", "C:\\T.DBF"},
+      {"C:\\VTEMP\\", "\\T.DBF", "C:\\VTEMP\\T.DBF"}, {"C:/VTEMP", "T.DBF", "C:/VTEMP/T.DBF"}};
+  for (const auto& [folder, name, want] : joined) EXPECT_EQ(JoinPath(folder, name), want);
+  const std::pair<std::string, std::string> folders[] = {
+      {"C:\\VTEMP\\T.DBF", "C:\\VTEMP"}, {"C:\\T.DBF", "C:\\"}, {"C:/a\\b/T.DBF", "C:/a\\b"}};
+  for (const auto& [path, want] : folders) EXPECT_EQ(FolderOf(path), want) << path;
+  EXPECT_EQ(BaseNameOf("C:\\VTEMP\\sauce\\A.xml"), "A.xml");
+
+  // A folder named with backslashes and an accent, made and found.
+  std::string folder = dir_;
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  folder += "\\Ni\xC3\xB1os\\VTEMP";
+  int error = 0;
+  ASSERT_TRUE(CreateFolders(folder, &error)) << error;
+  WriteFileAtomically(JoinPath(folder, "proft.dbf"), "x");
+  EXPECT_EQ(FindIgnoringCase(folder, "PROFT.DBF"), folder + "\\proft.dbf");
+  EXPECT_EQ(ReadFile(folder + "\\PROFT.DBF"), "x") << "Windows ignores letter case";
+  EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"proft.dbf"});
 }
 
 TEST_F(FilesTest, FindIgnoringCaseFindsAnySpellingAndPrefersTheExactOne) {
@@ -89,6 +120,13 @@ TEST_F(FilesTest, FindIgnoringCaseFindsAnySpellingAndPrefersTheExactOne) {
   }
 
   Put("ASIGNOMT.DBF", "upper");
+  if (test::RunsOnWindows()) {
+    // One file whatever the spelling: the write went to the one there was.
+    EXPECT_EQ(Get("asignomt.dbf"), "upper");
+    EXPECT_EQ(FindIgnoringCase(dir_, "ASIGNOMT.DBF"), Path("asignomt.dbf"));
+    EXPECT_EQ(FindIgnoringCase(Path("missing"), "ASIGNOMT.DBF"), "");
+    return;
+  }
   EXPECT_EQ(FindIgnoringCase(dir_, "ASIGNOMT.DBF"), Path("ASIGNOMT.DBF"));
   EXPECT_EQ(FindIgnoringCase(dir_, "asignomt.dbf"), Path("asignomt.dbf"));
   EXPECT_EQ(FindIgnoringCase(dir_, "Asignomt.Dbf"), Path("ASIGNOMT.DBF")) << "smallest spelling in byte order";
@@ -122,6 +160,7 @@ TEST_F(FilesTest, WriteFileAtomicallyReplacesWithoutLeavingTemporaries) {
 }
 
 TEST_F(FilesTest, WriteFileAtomicallyKeepsPermissionsOfTheReplacedFile) {
+  if (test::RunsOnWindows()) GTEST_SKIP() << "permisos POSIX";
   Put("T.DBF", "old");
   chmod(Path("T.DBF").c_str(), 0640);
   WriteFileAtomically(Path("T.DBF"), "new");

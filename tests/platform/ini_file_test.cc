@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {

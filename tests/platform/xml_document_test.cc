@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -52,11 +52,9 @@ std::string ErrorOf(const std::function<void()>& call) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvs-xml-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = test::MakeScratchFolder("tvs-xml");
   }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  ~ScratchFolder() { test::RemoveScratchFolder(path_); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
@@ -74,7 +72,7 @@ class ScratchFolder {
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
     return names;
   }
 
@@ -428,7 +426,8 @@ TEST(XmlDocumentTest, LoadOfAFileThatCannotBeReadThrows) {
   XmlDocument doc;
   EXPECT_NE(ErrorOf([&] { doc.Load(missing); }).find(missing), std::string::npos);
   EXPECT_NE(ErrorOf([&] { doc.LoadWellFormed(missing); }).find(missing), std::string::npos);
-  if (geteuid() != 0) {  // root reads every file
+  // Windows has no unreadable mode; root reads every file.
+  if (!test::RunsOnWindows() && !test::IgnoresPermissions()) {
     const std::string locked = folder.Write("cerrado.xml", "<r/>");
     chmod(locked.c_str(), 0);
     EXPECT_NE(ErrorOf([&] { doc.Load(locked); }).find(locked), std::string::npos);

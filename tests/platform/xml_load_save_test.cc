@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -90,20 +91,18 @@ std::string Utf16(std::string_view utf8) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvs-xmlsave-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = test::MakeScratchFolder("tvs-xmlsave");
   }
   ~ScratchFolder() {
     SetWriteFaultForTesting(nullptr);
-    std::filesystem::remove_all(path_);
+    test::RemoveScratchFolder(path_);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
     return names;
   }
 

@@ -1,8 +1,6 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,26 +9,25 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/test_system.h"
+
 namespace tvs::testing {
 
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tvs-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a scratch folder " << pattern;
-    throw std::runtime_error("mkdtemp failed");
+  try {
+    path_ = test::MakeScratchFolder("tvs-test");
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "cannot create a scratch folder: " << e.what();
+    throw;
   }
-  path_ = pattern;
 }
 
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+TempFolder::~TempFolder() { test::RemoveScratchFolder(path_); }
 
 std::string TempFolder::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(test::Utf8Path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
@@ -43,22 +40,15 @@ std::vector<std::string> FileNames(const std::string& folder) {
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(test::Utf8Path(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 CommandResult RunCommand(const std::string& command) {
-  CommandResult r;
-  FILE* p = popen(("(" + command + ") 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  const test::CommandResult result = test::RunCommand("(" + command + ")");
+  return {result.status, result.output};
 }
 
 }  // namespace tvs::testing

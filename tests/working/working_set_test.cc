@@ -1,7 +1,6 @@
 #include "working/working_set.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/folder_lock.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -47,7 +47,7 @@ class WorkingSetTest : public ::testing::Test {
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename() != kLockFileName) files[e.path().filename()] = ReadFile(e.path());
+      if (e.path().filename() != kLockFileName) files[e.path().filename().string()] = ReadFile(e.path().string());
     return files;
   }
 

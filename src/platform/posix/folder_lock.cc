@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/posix_io.h"
+#include "platform/os_file.h"
 
 namespace tvs {
 

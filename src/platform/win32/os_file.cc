@@ -1,0 +1,411 @@
+// The file system seam on Windows. Paths are UTF-8 inside the program and
+// UTF-16 at every call. Other programs are kept out by share modes: a file
+// opened here without sharing cannot be opened by anyone else, and a file
+// another program holds open cannot be opened here without sharing, which is
+// how a table Tavoleno has open is seen as in use.
+#include "platform/os_file.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/win32/wide.h"
+
+namespace tvs {
+namespace {
+
+HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool IsInUseError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+bool IsNotFoundError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+// Renames the file behind `handle` (opened with DELETE access) to `to`.
+bool RenameByHandle(HANDLE handle, const std::wstring& to) {
+  const size_t bytes = sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t);
+  std::unique_ptr<char[]> buffer(new char[bytes]());
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
+  std::copy(to.begin(), to.end(), info->FileName);
+  return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+bool MarkForDeletion(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+std::string Canonical(const std::string& path) {
+  std::wstring wide = Widen(path);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Narrow(wide);
+}
+
+}  // namespace
+
+std::string OsErrorText(int error) {
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no existe el archivo o la carpeta";
+    case ERROR_ACCESS_DENIED: return "permiso denegado";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "el archivo está en uso por otro programa";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "no queda espacio en el disco";
+    case ERROR_WRITE_PROTECT: return "el disco es de solo lectura";
+    case ERROR_DIRECTORY: return "el nombre de la carpeta no es válido";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return "el nombre no es válido";
+    case ERROR_FILENAME_EXCED_RANGE: return "el nombre es demasiado largo";
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return "ya existe";
+    case ERROR_TOO_MANY_OPEN_FILES: return "hay demasiados archivos abiertos";
+    case ERROR_NOT_READY: return "la unidad no está preparada";
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_IO_DEVICE: return "error de lectura o escritura en el disco";
+    case ERROR_BAD_NETPATH:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR: return "no se puede acceder a la carpeta de red";
+    default: return "error de Windows " + std::to_string(static_cast<DWORD>(error));
+  }
+}
+
+ErrorKind OsErrorKind(int error) {
+  const DWORD e = static_cast<DWORD>(error);
+  if (IsNotFoundError(e)) return ErrorKind::kNotFound;
+  if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return ErrorKind::kNoSpace;
+  if (IsInUseError(e)) return ErrorKind::kInUse;
+  return ErrorKind::kInputOutput;
+}
+
+int OsNoSpaceError() { return ERROR_DISK_FULL; }
+int OsNotFoundError() { return ERROR_PATH_NOT_FOUND; }
+bool IsNoSpaceError(int error) {
+  return static_cast<DWORD>(error) == ERROR_DISK_FULL || static_cast<DWORD>(error) == ERROR_HANDLE_DISK_FULL;
+}
+
+// --- OsFile -------------------------------------------------------------------------
+
+OsFile::~OsFile() {
+  if (handle_ != -1) CloseHandle(H(handle_));
+}
+
+OsFile::OsFile(OsFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      error_(other.error_),
+      not_found_(other.not_found_),
+      in_use_(other.in_use_) {}
+
+OsFile& OsFile::operator=(OsFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(H(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    error_ = other.error_;
+    not_found_ = other.not_found_;
+    in_use_ = other.in_use_;
+  }
+  return *this;
+}
+
+bool OsFile::Fail() {
+  error_ = LastError();
+  return false;
+}
+
+bool OsFile::Open(const std::string& path, Mode mode) {
+  if (handle_ != -1) CloseHandle(H(std::exchange(handle_, -1)));
+  error_ = 0;
+  not_found_ = in_use_ = false;
+  DWORD access = GENERIC_READ;
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case Mode::kRead: break;
+    case Mode::kReadShared: share = FILE_SHARE_READ; break;
+    case Mode::kExclusive:
+      access = GENERIC_READ | GENERIC_WRITE;
+      share = 0;
+      break;
+    // A file being written may be read, and removed or renamed as on POSIX
+    // (the folder's owner may clear it away), but not written by another.
+    case Mode::kWrite:
+      access = GENERIC_WRITE;
+      share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case Mode::kWriteNew:
+      access = GENERIC_WRITE;
+      share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+      disposition = CREATE_NEW;
+      break;
+    case Mode::kOpenOrCreate:
+      access = GENERIC_READ | GENERIC_WRITE;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+  }
+  const HANDLE h = CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    Fail();
+    not_found_ = IsNotFoundError(static_cast<DWORD>(error_));
+    in_use_ = IsInUseError(static_cast<DWORD>(error_));
+    return false;
+  }
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool OsFile::is_open() const { return handle_ != -1; }
+
+long OsFile::Read(char* buffer, size_t length) {
+  DWORD n = 0;
+  const DWORD want = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+  if (!ReadFile(H(handle_), buffer, want, &n, nullptr)) return Fail(), -1;
+  return static_cast<long>(n);
+}
+
+bool OsFile::ReadToEnd(std::string* bytes) {
+  if (const uint64_t size = Size(); size > 0) bytes->reserve(bytes->size() + size);
+  char buffer[1 << 16];
+  for (;;) {
+    const long n = Read(buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) return false;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool OsFile::WriteAll(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD n = 0;
+    if (!WriteFile(H(handle_), p, want, &n, nullptr)) return Fail();
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+bool OsFile::Flush() { return FlushFileBuffers(H(handle_)) != 0 || Fail(); }
+
+void OsFile::StartFlush(uint64_t, uint64_t) {}
+
+uint64_t OsFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(H(handle_), &size) || size.QuadPart < 0) return 0;
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+void OsFile::CopyPermissionsFrom(const std::string&) {}
+
+bool OsFile::TryLock() {
+  OVERLAPPED whole{};
+  if (LockFileEx(H(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+    return true;
+  Fail();
+  in_use_ = IsInUseError(static_cast<DWORD>(error_)) || static_cast<DWORD>(error_) == ERROR_IO_PENDING;
+  return false;
+}
+
+bool OsFile::Close() {
+  if (handle_ == -1) return true;
+  return CloseHandle(H(std::exchange(handle_, -1))) != 0 || Fail();
+}
+
+// --- HeldFiles ---------------------------------------------------------------------
+// A held file is open here with delete access and no sharing. Windows does
+// not rename a file over one that is open, so Replace() first renames the
+// held file aside through its own handle, marks it for deletion (it goes when
+// the handle closes, also if the process dies) and then moves the new file in.
+// When that move fails the held file gets its name back.
+
+struct HeldFiles::Held {
+  std::string path;
+  std::string canonical;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+HeldFiles::~HeldFiles() {
+  for (Held* h : held_) {
+    CloseHandle(h->handle);
+    delete h;
+  }
+}
+
+HeldFiles::Result HeldFiles::Hold(const std::string& path, int* error) {
+  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    if (IsNotFoundError(e)) return Result::kMissing;
+    if (IsInUseError(e)) return Result::kInUse;
+    *error = static_cast<int>(e);
+    return Result::kFailed;
+  }
+  held_.push_back(new Held{path, Canonical(path), h});
+  return Result::kHeld;
+}
+
+void HeldFiles::Replace(const std::string& from, const std::string& to) {
+  auto fail = [&](DWORD e) {
+    throw Error("No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(static_cast<int>(e)));
+  };
+  const std::wstring wide_from = Widen(from), wide_to = Widen(to);
+  const std::string key = Canonical(to);
+  auto it = held_.begin();
+  while (it != held_.end() && (*it)->canonical != key) ++it;
+  if (it == held_.end()) {
+    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      fail(GetLastError());
+    return;
+  }
+
+  Held* held = *it;
+  static unsigned counter = 0;
+  const std::wstring aside =
+      Widen(to + ".tvs-old-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+  if (!RenameByHandle(held->handle, aside)) fail(GetLastError());
+  MarkForDeletion(held->handle, true);
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD e = GetLastError();
+    MarkForDeletion(held->handle, false);
+    RenameByHandle(held->handle, wide_to);
+    fail(e);
+  }
+  CloseHandle(held->handle);
+  delete held;
+  held_.erase(it);
+}
+
+// --- Folders and names --------------------------------------------------------------
+
+bool OsFileExists(const std::string& path) {
+  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool OsFolderExists(const std::string& path) {
+  const DWORD a = GetFileAttributesW(Widen(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool OsEntryExists(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool OsEntryExistsAsSpelt(const std::string& folder, std::string_view name) {
+  std::wstring path = Widen(folder.empty() ? "." : folder);
+  if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  const std::wstring wide_name = Widen(name);
+  if (wide_name.find_first_of(L"*?") != std::wstring::npos) return false;
+  path += wide_name;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return wide_name == entry.cFileName;
+}
+
+std::vector<std::string> OsListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::wstring pattern = Widen(folder.empty() ? "." : folder);
+  if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name(entry.cFileName);
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return names;
+}
+
+bool OsMakeFolder(const std::string& path, int* error) {
+  if (CreateDirectoryW(Widen(path).c_str(), nullptr)) return true;
+  const DWORD e = GetLastError();
+  if (e == ERROR_ALREADY_EXISTS && OsFolderExists(path)) return true;
+  *error = static_cast<int>(e);
+  return false;
+}
+
+bool OsRename(const std::string& from, const std::string& to, int* error) {
+  if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  *error = LastError();
+  return false;
+}
+
+bool OsRemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+
+// Renames are written through (MOVEFILE_WRITE_THROUGH); a folder has nothing
+// more to flush.
+void OsSyncFolder(const std::string&) {}
+
+unsigned long OsProcessId() { return GetCurrentProcessId(); }
+
+std::tm OsLocalTime(std::time_t t) {
+  std::tm local{};
+  localtime_s(&local, &t);
+  return local;
+}
+
+char OsPathSeparator() { return '\\'; }
+bool OsIsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool OsSameEntryName(std::string_view a, std::string_view b) {
+  const std::wstring x = Widen(a), y = Widen(b);
+  return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+std::string OsEnvironmentVariable(const char* name) {
+  const std::wstring wide_name = Widen(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return "";
+    if (n < value.size()) {
+      value.resize(n);
+      return Narrow(value);
+    }
+    value.resize(n);  // n counts the terminator when the buffer was too small
+  }
+}
+
+std::string OsDefaultWorkingFolder() { return "C:\\VTEMP"; }
+
+std::vector<std::string> OsProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+void OsPrepareConsole() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
+
+}  // namespace tvs

@@ -1,0 +1,15 @@
+// UTF-8 and UTF-16, the program's text and the text of Windows calls.
+// Internal to the Windows side of the platform layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvs {
+
+// An invalid sequence becomes U+FFFD.
+std::wstring Widen(std::string_view utf8);
+// An unpaired surrogate becomes U+FFFD.
+std::string Narrow(std::wstring_view utf16);
+
+}  // namespace tvs
