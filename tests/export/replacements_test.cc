@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -15,6 +12,7 @@
 #include "export/export_run.h"
 #include "platform/xml_document.h"
 #include "sauce_doc_helpers.h"
+#include "support/test_system.h"
 
 namespace tvs {
 namespace {
@@ -42,19 +40,14 @@ TEST(ReplacementLog, NotesEachInexactValueOnce) {
 }
 
 std::pair<int, std::string> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  const test::CommandResult result = test::RunCommand(command);
+  return {result.status, result.output};
 }
 
 // Names from Romania, Poland, the Czech Republic, Greece, Russia and Japan
 // through the whole export, the tables read back by dbfread.
 TEST(ExportReplacements, NamesOutsideTheCodePageReachTheTablesAsWindowsStoresThem) {
+  TVS_SKIP_WITHOUT_LINUX_PEERS();  // dbfread reads the tables
   const std::vector<SauceList> lists = {
       {"JORNADAS", {{"J1", "Jornada", "x"}}},
       {"INTERVALOS", {{"I1", "Primera", "8:00", "9:00", "1", "J1"}},
