@@ -11,6 +11,7 @@
 
 #include "import/import_run.h"
 #include "import/import_test_helpers.h"
+#include "support/test_system.h"
 #include "working/notices.h"
 
 namespace tvs {
@@ -60,6 +61,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class ImportNoticesTest : public ::testing::Test {
  protected:
+  // SOLUC comes from python-dbf, an independent writer on the Linux side.
+  void SetUp() override { TVS_SKIP_WITHOUT_LINUX_PEERS(); }
+
   ImportSummary Run(const std::vector<SolucRecord>& soluc) {
     for (const auto& [name, rows] : Tables()) testing::WriteWorkingTable(folder_.path(), name, rows);
     testing::WriteSoluc(folder_.path(), soluc);
