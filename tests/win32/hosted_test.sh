@@ -65,7 +65,8 @@ same_as_linux() {
 
 snapshot() { (cd "$work/vtemp" && for f in *.DBF; do [ -f "$f" ] && md5sum "$f"; done) 2>/dev/null; }
 
-done_message='message:Proceso finalizado'
+# The end of a run; the run report's line may follow.
+done_message='starts:Proceso finalizado'
 xml=$(win "$sauce/sauce-export.xml")
 tres=$(win "$sauce/tres-marcos.xml")
 

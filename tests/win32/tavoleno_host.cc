@@ -18,6 +18,8 @@
 //   frames:I,J,...     the time-frame dialog: click items I, J... (Ctrl held
 //                      after the first; none when empty) and press Continuar
 //   message:TEXT       a message box with exactly TEXT: press its button
+//   starts:TEXT        a message box whose text begins with TEXT (a run's end,
+//                      followed by what the run report says)
 //   error:TEXT         an error box whose text contains TEXT: press its button
 //   click:ID           press the main window's button ID (posted)
 //   disabled:ID        the main window's button ID is disabled
@@ -147,7 +149,9 @@ struct Driver {
     return nullptr;
   }
 
-  bool AnswerBox(const std::string& want, bool exact) {
+  enum class Match { kExact, kContains, kStarts };
+
+  bool AnswerBox(const std::string& want, Match how) {
     HWND box = WaitForWindow(L"#32770", L"TransVelmarSauce");
     if (!box) return Fail("no message box came (wanted \"" + want + "\")");
     std::wstring text;
@@ -167,7 +171,9 @@ struct Driver {
     for (size_t at; (at = got.find("\r\n")) != std::string::npos;) got.erase(at, 1);
     if (buttons != 1) return Fail("the message box has " + std::to_string(buttons) + " buttons");
     if (TextOf(button) != L"Aceptar") return Fail("the box's button reads \"" + Narrow(TextOf(button)) + "\"");
-    const bool match = exact ? got == want : got.find(want) != std::string::npos;
+    const bool match = how == Match::kExact      ? got == want
+                     : how == Match::kStarts   ? got.rfind(want, 0) == 0
+                                               : got.find(want) != std::string::npos;
     SendMessageW(button, BM_CLICK, 0, 0);
     if (!match) return Fail("message \"" + got + "\", wanted \"" + want + "\"");
     return true;
@@ -285,8 +291,9 @@ struct Driver {
       if (kind == "file") ok = AnswerFileDialog(&arg);
       else if (kind == "cancel") ok = AnswerFileDialog(nullptr);
       else if (kind == "frames") ok = AnswerFrames(arg);
-      else if (kind == "message") ok = AnswerBox(arg, true);
-      else if (kind == "error") ok = AnswerBox(arg, false);
+      else if (kind == "message") ok = AnswerBox(arg, Match::kExact);
+      else if (kind == "starts") ok = AnswerBox(arg, Match::kStarts);
+      else if (kind == "error") ok = AnswerBox(arg, Match::kContains);
       else if (kind == "embedded" || kind == "toplevel" || kind == "framed") ok = CheckMain(kind);
       else if (kind == "signal") {
         const std::wstring path = Widen(arg.c_str());
