@@ -206,7 +206,7 @@ step "Caso 1: el TransVelmarSauce.exe instalado, iniciado por la ventana de prue
 # run result 1 is in Tavoleno.ini beside the installed program.
 rm -f "$vtemp"/*.DBF
 timeout 300 wine "$host_exe" "$target\\TransVelmarSauce.exe" exportar host 1 embedded \
-    'file:C:\VTEMP\sauce\HORARIO.xml' frames:0 'message:Proceso finalizado' ||
+    'file:C:\VTEMP\sauce\HORARIO.xml' frames:0 'starts:Proceso finalizado' ||
   fail "la exportación alojada con $target\\TransVelmarSauce.exe no fue la esperada"
 [ "$(listing "$dir")" = "$(printf '%s\n' "$installed_set" Tavoleno.ini | LC_ALL=C sort)" ] ||
   fail "tras la exportación alojada, $target tiene: $(listing "$dir" | tr '\n' ' ')"
