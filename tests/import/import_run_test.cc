@@ -92,8 +92,8 @@ const Values kBase = {"156", "2", "T25", "D1", "M100", "G1A"};
 class ImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // SOLUC comes from python-dbf, an independent writer on the Linux side.
-    TVS_SKIP_WITHOUT_LINUX_PEERS();
+    // SOLUC comes from python-dbf, an independent writer, on Linux; from the
+    // engine's own writer in the Windows build.
     xml_ = folder_.File("HORARIO.XML");
     output_ = folder_.File("ResultadoVelmarHORARIO.XML");
     testing::WriteFile(xml_, testing::SauceDocument());
@@ -111,8 +111,9 @@ class ImportRunTest : public ::testing::Test {
   }
 
   void UseAsSoluc(const std::string& file_name) {
-    std::filesystem::copy_file(folder_.File(file_name), folder_.File("SOLUC.DBF"),
-                               std::filesystem::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy_file does not overwrite, whatever it is told.
+    std::filesystem::remove(folder_.File("SOLUC.DBF"));
+    std::filesystem::copy_file(folder_.File(file_name), folder_.File("SOLUC.DBF"));
   }
 
   ImportSummary Run() { return ImportRun(xml_, Folder()); }

@@ -12,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dbf.h"
+#include "support/test_system.h"
 #include "working/working_tables.h"
 
 namespace tvs::testing {
@@ -135,7 +136,82 @@ std::string SolucJson(const std::string& path, const SolucFile& file) {
 
 }  // namespace
 
+namespace {
+
+// A field spec as python-dbf takes it: "C(3)", "N(10,2)", "F(19,4)".
+DbfField ParseFieldSpec(const std::string& name, const std::string& spec) {
+  DbfField f{name, static_cast<DbfType>(spec.at(0)), 0, 0};
+  const size_t open = spec.find('('), comma = spec.find(',');
+  f.width = static_cast<uint8_t>(std::stoi(spec.substr(open + 1)));
+  if (comma != std::string::npos) f.decimals = static_cast<uint8_t>(std::stoi(spec.substr(comma + 1)));
+  return f;
+}
+
+// The header's language-driver mark python-dbf gives each code page used here.
+char LanguageDriverMark(const std::string& codepage) {
+  if (codepage == "cp437") return '\x01';
+  if (codepage == "cp850") return '\x02';
+  if (codepage == "cp1252") return '\x03';
+  ADD_FAILURE() << "no language-driver mark known for " << codepage;
+  return '\x03';
+}
+
+// Windows-1252 text in code page `code_page` ('?' where it has no byte for a
+// character).
+std::string FromWindows1252To(int code_page, std::string_view text) {
+  if (code_page == 1252) return std::string(text);
+  std::string out;
+  for (char c : text) {
+    const char32_t wanted = Windows1252Character(static_cast<unsigned char>(c));
+    char byte = '?';
+    for (int b = 0; b < 256; ++b)
+      if (CodePageCharacter(code_page, static_cast<unsigned char>(b)) == wanted) {
+        byte = static_cast<char>(b);
+        break;
+      }
+    out += byte;
+  }
+  return out;
+}
+
+// Where python-dbf cannot run (the Windows build, under Wine), the engine's
+// own writer makes the solution table in the layout python-dbf gives it:
+// numbers with their decimals, the code page's mark, deleted records kept.
+// The Linux pass keeps the independent writer.
+void WriteSolucWithEngine(const std::string& path, const SolucFile& file) {
+  std::vector<DbfField> fields;
+  for (const auto& [name, spec] : SolucFields(file.layout)) fields.push_back(ParseFieldSpec(name, spec));
+  const int code_page = std::stoi(file.layout.codepage.substr(2));
+  DbfTable table{"SOLUC", fields};
+  for (const SolucRecord& record : file.records) {
+    table.Append();
+    for (const DbfField& f : fields) {
+      const std::string value = FieldValue(record, f.name);
+      if (f.type == DbfType::kCharacter) {
+        table.SetText(f.name, FromWindows1252To(code_page, value));
+      } else if (!value.empty()) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.*f", f.decimals, std::strtod(value.c_str(), nullptr));
+        table.SetText(f.name, number);
+      }
+    }
+  }
+  std::string bytes = EncodeDbf(table);
+  bytes[29] = LanguageDriverMark(file.layout.codepage);
+  const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  const size_t length = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+  for (size_t i = 0; i < file.records.size(); ++i)
+    if (file.records[i].deleted) bytes[header + i * length] = '*';
+  WriteFile(path, bytes);
+}
+
+}  // namespace
+
 void WriteSolucFiles(const std::string& folder, const std::vector<SolucFile>& files) {
+  if (!test::HasLinuxPeers()) {
+    for (const SolucFile& file : files) WriteSolucWithEngine(folder + "/" + file.file_name, file);
+    return;
+  }
   std::string json = "[";
   for (size_t i = 0; i < files.size(); ++i) {
     if (i > 0) json += ",";

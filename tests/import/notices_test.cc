@@ -61,9 +61,6 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class ImportNoticesTest : public ::testing::Test {
  protected:
-  // SOLUC comes from python-dbf, an independent writer on the Linux side.
-  void SetUp() override { TVS_SKIP_WITHOUT_LINUX_PEERS(); }
-
   ImportSummary Run(const std::vector<SolucRecord>& soluc) {
     for (const auto& [name, rows] : Tables()) testing::WriteWorkingTable(folder_.path(), name, rows);
     testing::WriteSoluc(folder_.path(), soluc);
