@@ -18,15 +18,8 @@ HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 void RegisterClassOnce() {
   static const bool registered = [] {
     RegisterWidgetClasses(Instance());
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;  // replaced per window
-    wc.hInstance = Instance();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    WNDCLASSEXW wc = FormWindowClass(kClass);
     wc.hIconSm = wc.hIcon;
-    wc.lpszClassName = kClass;
     return RegisterClassExW(&wc) != 0;
   }();
   (void)registered;
@@ -55,19 +48,13 @@ MainWindow::MainWindow(std::vector<std::string> parameters, FormRuns& runs)
   hwnd_ = CreateWindowExW(kFramedExStyle, kClass, Widen(layout.caption).c_str(), kFramedStyle,
                           CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                           outer.bottom - outer.top, nullptr, nullptr, Instance(), nullptr);
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+  AttachFormWindow(hwnd_, this);
   SetWindowContextHelpId(hwnd_, layout.help_context);
   widgets_ = std::make_unique<FormWidgets>(layout, hwnd_);
   form_.FormCreate();
 }
 
-MainWindow::~MainWindow() {
-  if (hwnd_) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
-}
+MainWindow::~MainWindow() { DestroyFormWindow(hwnd_); }
 
 std::wstring MainWindow::ExecutableFolder() {
   std::wstring path(MAX_PATH, L'\0');
@@ -128,22 +115,12 @@ void MainWindow::RunHandler(Handler handler) {
   }
 }
 
-LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->OnMessage(msg, wp, lp);
-}
-
 LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT result; widgets_ && widgets_->HandleFormMessage(msg, lp, result)) return result;
   switch (msg) {
     case WM_COMMAND:
       OnCommand(LOWORD(wp), HIWORD(wp));
       return 0;
-    case WM_GETFONT:  // the form's font, which the controls that have none take
-      return widgets_ ? reinterpret_cast<LRESULT>(widgets_->FormFont()) : 0;
-    case WM_DRAWITEM:
-      if (widgets_ && widgets_->DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
-      break;
     case WM_SETCURSOR:
       if (hourglass_) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -13,14 +13,7 @@ HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 void RegisterClassOnce() {
   static const bool registered = [] {
     RegisterWidgetClasses(Instance());
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcW;  // replaced per window
-    wc.hInstance = Instance();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
-    wc.lpszClassName = kClass;
+    const WNDCLASSEXW wc = FormWindowClass(kClass);
     return RegisterClassExW(&wc) != 0;
   }();
   (void)registered;
@@ -39,17 +32,11 @@ PlantillasWindow::PlantillasWindow(HWND owner, const std::string& xml_path,
                           WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, form.bounds.left,
                           form.bounds.top, form.bounds.width, form.bounds.height, owner, nullptr,
                           Instance(), nullptr);
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+  AttachFormWindow(hwnd_, this);
   widgets_ = std::make_unique<FormWidgets>(form, hwnd_);
 }
 
-PlantillasWindow::~PlantillasWindow() {
-  if (hwnd_) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
-}
+PlantillasWindow::~PlantillasWindow() { DestroyFormWindow(hwnd_); }
 
 FrameChoice PlantillasWindow::ShowModal(HWND owner, const std::string& xml_path,
                                         const std::wstring& help_file) {
@@ -87,22 +74,12 @@ FrameChoice PlantillasWindow::RunModal(HWND owner) {
   return {form_.SeleccionValida(), form_.MarcosSeleccionados()};
 }
 
-LRESULT CALLBACK PlantillasWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<PlantillasWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  return self->OnMessage(msg, wp, lp);
-}
-
 LRESULT PlantillasWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT result; widgets_ && widgets_->HandleFormMessage(msg, lp, result)) return result;
   switch (msg) {
     case WM_COMMAND:
       OnCommand(LOWORD(wp), HIWORD(wp));
       return 0;
-    case WM_GETFONT:  // the form's font, which the controls that have none take
-      return widgets_ ? reinterpret_cast<LRESULT>(widgets_->FormFont()) : 0;
-    case WM_DRAWITEM:
-      if (widgets_ && widgets_->DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return TRUE;
-      break;
     case WM_CLOSE:
       Close();
       return 0;

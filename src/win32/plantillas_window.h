@@ -42,7 +42,7 @@ class PlantillasWindow : public PlantillasView {
   void ShowMessage(const std::string& text) override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  friend LRESULT CALLBACK FormWindowProc<PlantillasWindow>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void OnCommand(int id, int notification);
   // Every way of closing: the button, Enter, the close box.

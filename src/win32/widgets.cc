@@ -172,6 +172,25 @@ void RegisterWidgetClasses(HINSTANCE instance) {
   RegisterClassExW(&wc);
 }
 
+WNDCLASSEXW FormWindowClass(const wchar_t* name) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;  // replaced per window
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = name;
+  return wc;
+}
+
+void DestroyFormWindow(HWND hwnd) {
+  if (!hwnd) return;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd);
+}
+
 const layout::Control* ControlLayoutOf(HWND control) {
   if (!control) return nullptr;
   // Only our own controls carry a layout entry, and only on our panels.
@@ -299,6 +318,19 @@ void FormWidgets::SetLabelText(int id, const std::wstring& text) {
   GetWindowRect(label, &bounds);
   MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&bounds), 2);
   RedrawWindow(panel, &bounds, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+bool FormWidgets::HandleFormMessage(UINT msg, LPARAM lp, LRESULT& result) const {
+  switch (msg) {
+    case WM_GETFONT:
+      result = reinterpret_cast<LRESULT>(form_font_);
+      return true;
+    case WM_DRAWITEM:
+      if (!DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) return false;
+      result = TRUE;
+      return true;
+  }
+  return false;
 }
 
 bool FormWidgets::DrawButton(const DRAWITEMSTRUCT& item) const {

@@ -28,6 +28,30 @@ HFONT CreateLayoutFont(const layout::Font& font);
 // Registers the window classes of the panels ("TDraw3D"). Once per process.
 void RegisterWidgetClasses(HINSTANCE instance);
 
+// The class of a form's own window: arrow cursor, button-face background, the
+// program's icon. Its procedure is set per window (AttachFormWindow).
+WNDCLASSEXW FormWindowClass(const wchar_t* name);
+
+// The procedure of a form's own window whose GWLP_USERDATA holds its `Window`:
+// the messages go to Window::OnMessage (a friend of this procedure).
+template <typename Window>
+LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->OnMessage(msg, wp, lp);
+}
+
+// From now on `hwnd`'s messages go to `window`.
+template <typename Window>
+void AttachFormWindow(HWND hwnd, Window* window) {
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FormWindowProc<Window>));
+}
+
+// Detaches a form's own window from its object (its last messages go to the
+// default procedure) and destroys it; nothing for null.
+void DestroyFormWindow(HWND hwnd);
+
 // The panels and controls of one form, children of `form_window`. Panels
 // pass their controls' commands and drawing requests on to the form window.
 class FormWidgets {
@@ -46,6 +70,10 @@ class FormWidgets {
   // Draws an owner-drawn button (WM_DRAWITEM); false when `item` is not one
   // of this form's buttons.
   bool DrawButton(const DRAWITEMSTRUCT& item) const;
+  // The form window's messages that are the widgets' business: WM_GETFONT
+  // (the form's font, which the controls that have none take) and
+  // WM_DRAWITEM for its buttons. True, with `result` set, when handled.
+  bool HandleFormMessage(UINT msg, LPARAM lp, LRESULT& result) const;
 
  private:
   HFONT FontFor(const layout::Font& font);
