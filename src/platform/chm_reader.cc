@@ -39,23 +39,11 @@ bool EndsWithIgnoringCase(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && EqualsIgnoringAsciiCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+// A character reference's character; U+FFFD for NUL and for what is no
+// Unicode character.
+void AppendReferenced(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  AppendUtf8(out, static_cast<char32_t>(cp));
 }
 
 bool IsValidUtf8(std::string_view s) {
@@ -117,13 +105,13 @@ std::string DecodeEntities(std::string_view s) {
         cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
       }
       if (ok) {
-        AppendUtf8(out, cp);
+        AppendReferenced(out, cp);
         decoded = true;
       }
     } else {
       for (const auto& [entity, cp] : kNamedEntities) {
         if (entity == name) {
-          AppendUtf8(out, cp);
+          AppendReferenced(out, cp);
           decoded = true;
           break;
         }

@@ -120,4 +120,10 @@ bool EqualsIgnoreCaseWindows1252(std::string_view a, std::string_view b);
 // Upper case of the letters a to z only; every other byte unchanged.
 std::string UpperAsciiOnly(std::string_view bytes);
 
+// --- UTF-8 ------------------------------------------------------------------------
+
+// Appends the UTF-8 sequence of `cp` (one to four bytes). REQUIRES: `cp` is a
+// Unicode scalar value (at most U+10FFFF, no surrogate).
+void AppendUtf8(std::string& out, char32_t cp);
+
 }  // namespace tvs

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tvs {
 namespace {
@@ -235,6 +236,32 @@ TEST(CodepageTest, FoldsAndComparesWholeTexts) {
 TEST(CodepageTest, UpperAsciiOnlyLeavesAccentedLettersAlone) {
   EXPECT_EQ(UpperAsciiOnly("\xE1" "rbol \xF1u"), "\xE1" "RBOL \xF1U");
   EXPECT_EQ(UpperAsciiOnly("\x9A\xFF" "z"), "\x9A\xFF" "Z");
+}
+
+TEST(CodepageTest, AppendUtf8WritesEachSequenceLength) {
+  const struct {
+    char32_t cp;
+    std::string_view utf8;
+  } cases[] = {
+      {U'\0', std::string_view("\0", 1)},
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xF1, "\xC3\xB1"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendUtf8(out, c.cp);
+    EXPECT_EQ(out, "x" + std::string(c.utf8)) << std::hex << static_cast<unsigned long>(c.cp);
+  }
 }
 
 }  // namespace
