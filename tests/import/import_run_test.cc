@@ -19,9 +19,11 @@
 namespace tvs {
 namespace {
 
+using testing::Lesson;
 using testing::Row;
 using testing::SolucLayout;
 using testing::SolucRecord;
+using testing::With;
 using Values = std::array<std::string, 6>;
 
 // Working tables in which every look-up has a first match and a later one
@@ -70,21 +72,6 @@ std::map<std::string, std::vector<Row>> BaseTables() {
         {{"ABREV", "A1"}, {"DEPCENTRO", "DDUP"}},
         {{"ABREV", "A2"}, {"DEPCENTRO", "A&B<C>"}}}},
   };
-}
-
-// A lesson of P1 in the base tables: subject MAT of group 1A in room A1,
-// task T1, day 2, hour 5, frame 0.
-SolucRecord Lesson() {
-  SolucRecord r;
-  r.prof = "P1";
-  r.asig = "MAT";
-  r.codgrupo = "1A";
-  r.aula = "A1";
-  r.tarea = "T1";
-  r.dia = "2";
-  r.hora = "5";
-  r.marco = "0";
-  return r;
 }
 
 const Values kBase = {"156", "2", "T25", "D1", "M100", "G1A"};
@@ -143,11 +130,6 @@ struct ConversionCase {
   SolucRecord record;
   Values want;
 };
-
-SolucRecord With(SolucRecord r, std::string SolucRecord::*field, std::string value) {
-  r.*field = std::move(value);
-  return r;
-}
 
 Values Replace(Values v, size_t index, std::string value) {
   v[index] = std::move(value);

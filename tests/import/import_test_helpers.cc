@@ -241,6 +241,24 @@ void WriteSoluc(const std::string& folder, const std::vector<SolucRecord>& recor
   WriteSolucFiles(folder, {{records, layout, file_name}});
 }
 
+SolucRecord Lesson() {
+  SolucRecord r;
+  r.prof = "P1";
+  r.asig = "MAT";
+  r.codgrupo = "1A";
+  r.aula = "A1";
+  r.tarea = "T1";
+  r.dia = "2";
+  r.hora = "5";
+  r.marco = "0";
+  return r;
+}
+
+SolucRecord With(SolucRecord r, std::string SolucRecord::*field, std::string value) {
+  r.*field = std::move(value);
+  return r;
+}
+
 // --- Reading the output section -------------------------------------------------------
 
 namespace {

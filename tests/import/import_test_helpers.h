@@ -35,6 +35,12 @@ struct SolucRecord {
   bool deleted = false;
 };
 
+// A lesson of teacher P1: subject MAT of group 1A in room A1, task T1, day
+// 2, hour 5, frame 0.
+SolucRecord Lesson();
+// `r` with `field` set to `value`.
+SolucRecord With(SolucRecord r, std::string SolucRecord::*field, std::string value);
+
 // The solution table's layout as Tavoleno declares it, with MARCO after the
 // declared fields. Types are python-dbf field specs ("C(3)", "N(10,2)").
 struct SolucLayout {

@@ -17,8 +17,10 @@
 namespace tvs {
 namespace {
 
+using testing::Lesson;
 using testing::Row;
 using testing::SolucRecord;
+using testing::With;
 
 // One teacher, group, course, subject, task, slot and room.
 std::map<std::string, std::vector<Row>> Tables() {
@@ -32,24 +34,6 @@ std::map<std::string, std::vector<Row>> Tables() {
       {"DIASHORAST", {{{"DIHO", "25"}, {"MARCO", "0"}, {"DIA", "2"}, {"CODDIHO", "T25"}}}},
       {"AULAT", {{{"ABREV", "A1"}, {"DEPCENTRO", "D1"}}}},
   };
-}
-
-SolucRecord Lesson() {
-  SolucRecord r;
-  r.prof = "P1";
-  r.asig = "MAT";
-  r.codgrupo = "1A";
-  r.aula = "A1";
-  r.tarea = "T1";
-  r.dia = "2";
-  r.hora = "5";
-  r.marco = "0";
-  return r;
-}
-
-SolucRecord With(SolucRecord r, std::string SolucRecord::*field, std::string value) {
-  r.*field = std::move(value);
-  return r;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
