@@ -9,8 +9,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "support/error_of.h"
-#include "support/temp_folder.h"
+#include "support/folder_test.h"
 #include "support/test_system.h"
 
 namespace tvs {
@@ -18,29 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DurableWritesTest : public ::testing::Test {
- protected:
-  ~DurableWritesTest() override { SetWriteFaultForTesting(nullptr); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Put(const std::string& name, const std::string& bytes) const {
-    testing::WriteFile(Path(name), bytes);
-  }
-  std::string Get(const std::string& name) const {
-    return testing::ReadBytes(Path(name));
-  }
-  std::vector<std::string> Entries() const {
-    return testing::FileNames(dir_);
-  }
-  template <typename F>
-  static std::string ErrorOf(F f) {
-    const auto error = testing::ErrorOf(f);
-    return error ? error->what() : "";
-  }
-
-  testing::TempFolder folder_;
-  std::string dir_ = folder_.path();
-};
+class DurableWritesTest : public testing::FolderTest {};
 
 TEST_F(DurableWritesTest, EveryFileGetsItsPiecesInOrder) {
   Put("B", "an earlier, longer content");

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "support/error_of.h"
+#include "support/temp_folder.h"
 #include "support/test_system.h"
 
 namespace tvs {
 namespace {
+
+using testing::ErrorMessageOf;
 
 // A document loaded from inline text; the name stands for the file.
 XmlDocument Parsed(std::string_view xml) {
@@ -39,46 +43,6 @@ std::vector<std::string> Names(const XmlNodeList& list) {
   for (size_t i = 0; i < list.Count(); ++i) names.push_back(list.Item(i).Name());
   return names;
 }
-
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    path_ = test::MakeScratchFolder("tvs-xml");
-  }
-  ~ScratchFolder() { test::RemoveScratchFolder(path_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 constexpr const char kTwoListsOfOneName[] = R"(<SERVICIO>
   <SALIDAS>
@@ -164,11 +128,11 @@ TEST(XmlDocumentTest, ChildElementsAreTheRelativeSelectionByName) {
 TEST(XmlDocumentTest, BadOrNonNodeExpressionsThrow) {
   const XmlDocument doc = Parsed("<r><a/></r>");
   for (const char* expression : {"//a[", "/r/@@", "", "count(//a)", "string(/r)"}) {
-    const std::string message = ErrorOf([&] { doc.Select(expression); });
+    const std::string message = ErrorMessageOf([&] { doc.Select(expression); });
     EXPECT_NE(message.find(std::string("«") + expression + "»"), std::string::npos)
         << expression << ": " << message;
   }
-  EXPECT_NE(ErrorOf([&] { doc.Root().Select("a]"); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { doc.Root().Select("a]"); }), "");
   EXPECT_EQ(XmlDocument().Select("//a[").Count(), 0u);  // nothing loaded: nothing to select from
 }
 
@@ -227,12 +191,12 @@ TEST(XmlDocumentTest, RemoveChildRefusesWhatIsNotADirectChild) {
   XmlNode root = doc.Root();
   const XmlNode a = root.SelectFirst("a");
   const XmlNode b = a.SelectFirst("b");
-  EXPECT_NE(ErrorOf([&] { root.RemoveChild(b); }).find("no es hijo"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { root.RemoveChild(XmlNode()); }), "");
-  EXPECT_NE(ErrorOf([&] { root.RemoveChild(root); }), "");
-  EXPECT_NE(ErrorOf([&] { XmlNode().RemoveChild(a); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { root.RemoveChild(b); }).find("no es hijo"), std::string::npos);
+  EXPECT_NE(ErrorMessageOf([&] { root.RemoveChild(XmlNode()); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { root.RemoveChild(root); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { XmlNode().RemoveChild(a); }), "");
   XmlDocument other = Parsed("<r><a/></r>");
-  EXPECT_NE(ErrorOf([&] { root.RemoveChild(other.Root().SelectFirst("a")); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { root.RemoveChild(other.Root().SelectFirst("a")); }), "");
   EXPECT_EQ(root.Select("*").Count(), 2u);  // nothing was removed by the failures
 
   root.RemoveChild(a);
@@ -285,18 +249,18 @@ TEST(XmlDocumentTest, ChangesOnMissingOrWrongNodesThrow) {
   XmlDocument doc = Parsed("<r><a/></r>");
   XmlNode root = doc.Root();
   XmlNode loose = doc.CreateElement("x");
-  EXPECT_NE(ErrorOf([&] { XmlNode().AppendChild(loose); }), "");
-  EXPECT_NE(ErrorOf([&] { root.AppendChild(XmlNode()); }), "");
-  EXPECT_NE(ErrorOf([&] { root.AppendChild(root.SelectFirst("a")); }), "");  // already has a parent
+  EXPECT_NE(ErrorMessageOf([&] { XmlNode().AppendChild(loose); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { root.AppendChild(XmlNode()); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { root.AppendChild(root.SelectFirst("a")); }), "");  // already has a parent
   XmlDocument other = Parsed("<r/>");
-  EXPECT_NE(ErrorOf([&] { root.AppendChild(other.CreateElement("y")); }), "");
-  EXPECT_NE(ErrorOf([&] { XmlNode().SetAttribute("dato", "v"); }), "");
-  EXPECT_NE(ErrorOf([&] { XmlNode().SetText("t"); }), "");
-  EXPECT_NE(ErrorOf([&] { doc.CreateElement("no valido"); }), "");
-  EXPECT_NE(ErrorOf([&] { XmlDocument().CreateElement("x"); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { root.AppendChild(other.CreateElement("y")); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { XmlNode().SetAttribute("dato", "v"); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { XmlNode().SetText("t"); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { doc.CreateElement("no valido"); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { XmlDocument().CreateElement("x"); }), "");
   // Characters a saved document cannot hold are refused, naming the value.
-  EXPECT_NE(ErrorOf([&] { root.SetText(std::string("a\x01" "b")); }).find("código 1"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { root.SetAttribute("dato", "\xC3"); }).find("UTF-8"), std::string::npos);
+  EXPECT_NE(ErrorMessageOf([&] { root.SetText(std::string("a\x01" "b")); }).find("código 1"), std::string::npos);
+  EXPECT_NE(ErrorMessageOf([&] { root.SetAttribute("dato", "\xC3"); }).find("UTF-8"), std::string::npos);
   root.AppendChild(loose);
   EXPECT_EQ(Names(root.Select("*")), (std::vector<std::string>{"a", "x"}));
 }
@@ -375,23 +339,23 @@ TEST(XmlDocumentTest, SaveWritesTheDeclarationAsTheFileHadIt) {
 }
 
 TEST(XmlDocumentTest, SaveWritesTheFileAndReplacesAnEarlierOne) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   XmlDocument doc = Parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE1</r>");
   folder.Write("ResultadoVelmarHORARIO.XML", "antiguo");
-  doc.Save(folder.Path("ResultadoVelmarHORARIO.XML"));
+  doc.Save(folder.File("ResultadoVelmarHORARIO.XML"));
   EXPECT_EQ(folder.Read("ResultadoVelmarHORARIO.XML"), doc.SaveToString());
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"ResultadoVelmarHORARIO.XML"}));  // no temporary left
 
-  const std::string missing = folder.Path("no-existe/salida.xml");
-  EXPECT_NE(ErrorOf([&] { doc.Save(missing); }).find(missing), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { XmlDocument().Save(folder.Path("vacio.xml")); }), "");
-  EXPECT_FALSE(std::filesystem::exists(folder.Path("vacio.xml")));
+  const std::string missing = folder.File("no-existe/salida.xml");
+  EXPECT_NE(ErrorMessageOf([&] { doc.Save(missing); }).find(missing), std::string::npos);
+  EXPECT_NE(ErrorMessageOf([&] { XmlDocument().Save(folder.File("vacio.xml")); }), "");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("vacio.xml")));
 }
 
 // ---- loading -----------------------------------------------------------------
 
 TEST(XmlDocumentTest, LoadsFromAFileAndReplacesWhatItHeld) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   const std::string path = folder.Write("sauce.xml", kTwoListsOfOneName);
   XmlDocument doc = Parsed("<otro/>");
   doc.Load(path);
@@ -417,20 +381,20 @@ TEST(XmlDocumentTest, EmptyDocumentHasNoNodes) {
   EXPECT_EQ(doc.ParseError(), "");
   EXPECT_TRUE(doc.Root().IsNull());
   EXPECT_EQ(doc.Select("/SERVICIO").Count(), 0u);
-  EXPECT_NE(ErrorOf([&] { doc.SaveToString(); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { doc.SaveToString(); }), "");
 }
 
 TEST(XmlDocumentTest, LoadOfAFileThatCannotBeReadThrows) {
-  ScratchFolder folder;
-  const std::string missing = folder.Path("no-existe.xml");
+  testing::TempFolder folder;
+  const std::string missing = folder.File("no-existe.xml");
   XmlDocument doc;
-  EXPECT_NE(ErrorOf([&] { doc.Load(missing); }).find(missing), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { doc.LoadWellFormed(missing); }).find(missing), std::string::npos);
+  EXPECT_NE(ErrorMessageOf([&] { doc.Load(missing); }).find(missing), std::string::npos);
+  EXPECT_NE(ErrorMessageOf([&] { doc.LoadWellFormed(missing); }).find(missing), std::string::npos);
   // Windows has no unreadable mode; root reads every file.
   if (!test::RunsOnWindows() && !test::IgnoresPermissions()) {
     const std::string locked = folder.Write("cerrado.xml", "<r/>");
     chmod(locked.c_str(), 0);
-    EXPECT_NE(ErrorOf([&] { doc.Load(locked); }).find(locked), std::string::npos);
+    EXPECT_NE(ErrorMessageOf([&] { doc.Load(locked); }).find(locked), std::string::npos);
   }
 }
 
@@ -462,10 +426,10 @@ TEST(XmlDocumentTest, NotWellFormedGivesTheMessageAndLine) {
 }
 
 TEST(XmlDocumentTest, LoadWellFormedNamesTheFileAndLine) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   const std::string path = folder.Write("roto.xml", "<SERVICIO>\n<SALIDAS>\n</SERVICIO>\n");
   XmlDocument doc;
-  const std::string message = ErrorOf([&] { doc.LoadWellFormed(path); });
+  const std::string message = ErrorMessageOf([&] { doc.LoadWellFormed(path); });
   EXPECT_EQ(message, "El archivo «" + path + "» no es un documento XML válido (línea 3, columna 12: la etiqueta de "
                      "cierre </SERVICIO> no corresponde a <SALIDAS>, abierta en la línea 2)");
   EXPECT_EQ(message.back(), ')');
@@ -534,11 +498,11 @@ TEST(XmlDocumentTest, ParserErrorsAreSaidInSpanish) {
 }
 
 TEST(XmlDocumentTest, ParserMessagesDoNotReachStandardError) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const XmlDocument broken = Parsed("<r>\n<a></b>\n</r>");
   const XmlDocument warned = Parsed("<?xml version=\"1.1\"?><!DOCTYPE r SYSTEM \"nada.dtd\"><r>&nada;</r>");
-  EXPECT_NE(ErrorOf([&] { warned.Select("//a["); }), "");
-  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_NE(ErrorMessageOf([&] { warned.Select("//a["); }), "");
+  const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(written, "");
   EXPECT_FALSE(broken.WellFormed());
   EXPECT_TRUE(warned.WellFormed()) << warned.ParseError();
@@ -547,7 +511,7 @@ TEST(XmlDocumentTest, ParserMessagesDoNotReachStandardError) {
 // ---- hostile documents ---------------------------------------------------------
 
 TEST(XmlDocumentTest, ExternalEntitiesAreNeverRead) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   const std::string secret = "SECRETO-7f3a";
   const std::string secret_path = folder.Write("secreto.txt", secret);
   const std::string dtd_path =

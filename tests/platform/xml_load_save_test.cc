@@ -15,25 +15,20 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "support/folder_test.h"
+#include "support/temp_folder.h"
 #include "support/test_system.h"
 
 namespace tvs {
 namespace {
+
+using testing::ErrorMessageOf;
 
 XmlDocument Parsed(std::string_view xml, const XmlLoadOptions& options = {}) {
   XmlDocument doc;
   doc.LoadFromMemory(xml, "prueba.xml", options);
   EXPECT_TRUE(doc.WellFormed()) << doc.ParseError();
   return doc;
-}
-
-std::string ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "";
 }
 
 std::string Joined(const std::vector<std::string_view>& pieces) {
@@ -86,35 +81,6 @@ std::string Utf16(std::string_view utf8) {
     out += static_cast<char>(cp >> 8);
   }
   return out;
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    path_ = test::MakeScratchFolder("tvs-xmlsave");
-  }
-  ~ScratchFolder() {
-    SetWriteFaultForTesting(nullptr);
-    test::RemoveScratchFolder(path_);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // ---- leaving a root child out --------------------------------------------------
@@ -232,7 +198,7 @@ TEST(XmlLoadSaveTest, ReadOnlyDocumentRefusesChangesAndSaves) {
       {"RemoveChild", [&] { doc.Root().RemoveChild(t); }},
       {"AppendMarkup", [&] { s.AppendMarkup("<x/>"); }},
   };
-  for (const auto& [what, call] : refused) EXPECT_NE(ErrorOf(call), "") << what;
+  for (const auto& [what, call] : refused) EXPECT_NE(ErrorMessageOf(call), "") << what;
   EXPECT_EQ(doc.Root().SelectFirst("S").Text(), "t");
   EXPECT_EQ(doc.Root().ChildElements("T").Count(), 1u);
 }
@@ -290,9 +256,9 @@ TEST(XmlLoadSaveTest, ContentWriterFillsAnEmptyElement) {
 TEST(XmlLoadSaveTest, ContentWriterRefusesAnElementThatIsNotTheDocuments) {
   const XmlDocument doc = Parsed("<R><S/></R>");
   const XmlDocument other = Parsed("<R><S/></R>");
-  EXPECT_NE(ErrorOf([&] { WrittenWith(doc, other.Root(), {"x"}); }), "");
-  EXPECT_NE(ErrorOf([&] { WrittenWith(doc, XmlNode(), {"x"}); }), "");
-  EXPECT_NE(ErrorOf([&] { WrittenWith(XmlDocument(), XmlNode(), {"x"}); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { WrittenWith(doc, other.Root(), {"x"}); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { WrittenWith(doc, XmlNode(), {"x"}); }), "");
+  EXPECT_NE(ErrorMessageOf([&] { WrittenWith(XmlDocument(), XmlNode(), {"x"}); }), "");
 }
 
 // The program's sink: an atomic file writer, committed after Finish().
@@ -306,18 +272,19 @@ void WriteWithContentToFile(const std::string& path, const XmlDocument& doc, Xml
 }
 
 TEST(XmlLoadSaveTest, ContentWriterIntoAFileReplacesItWhole) {
-  ScratchFolder folder;
-  const std::string path = folder.Path("salida.xml");
+  const testing::ClearWriteFaultAtEnd clear_fault;
+  testing::TempFolder folder;
+  const std::string path = folder.File("salida.xml");
   const XmlDocument doc = Parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R><S/></R>");
   const XmlNode s = doc.Root().SelectFirst("S");
   std::ofstream(path) << "antes";
   WriteWithContentToFile(path, doc, s, kPieces);
-  EXPECT_EQ(ReadBytes(path), WrittenWith(doc, s, kPieces));
+  EXPECT_EQ(testing::ReadBytes(path), WrittenWith(doc, s, kPieces));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"salida.xml"});
 
   SetWriteFaultForTesting([](const std::string&) { return false; });
-  const std::string message = ErrorOf([&] { WriteWithContentToFile(folder.Path("otra.xml"), doc, s, kPieces); });
-  EXPECT_NE(message.find(folder.Path("otra.xml")), std::string::npos) << message;
+  const std::string message = ErrorMessageOf([&] { WriteWithContentToFile(folder.File("otra.xml"), doc, s, kPieces); });
+  EXPECT_NE(message.find(folder.File("otra.xml")), std::string::npos) << message;
   SetWriteFaultForTesting(nullptr);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"salida.xml"});
 }
@@ -355,25 +322,25 @@ TEST(XmlLoadSaveTest, AppendMarkupAddsTheFragmentOrNothing) {
   EXPECT_EQ(s.Text(), "ab<");
   const std::string before = doc.SaveToString();
   for (const char* bad : {"<x>", "</S>", "<x/><", "&nada;"}) {
-    const std::string message = ErrorOf([&] { s.AppendMarkup(bad); });
+    const std::string message = ErrorMessageOf([&] { s.AppendMarkup(bad); });
     EXPECT_NE(message, "") << bad;
     EXPECT_EQ(doc.SaveToString(), before) << bad;
   }
-  EXPECT_NE(ErrorOf([] { XmlNode().AppendMarkup("<x/>"); }), "");
+  EXPECT_NE(ErrorMessageOf([] { XmlNode().AppendMarkup("<x/>"); }), "");
 }
 
 TEST(XmlLoadSaveTest, LoadOfAFolderFailsAsAFileThatCannotBeRead) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   XmlDocument doc;
-  const std::string message = ErrorOf([&] { doc.Load(folder.Path("")); });
+  const std::string message = ErrorMessageOf([&] { doc.Load(folder.File("")); });
   EXPECT_EQ(message.rfind("No se puede leer el archivo ", 0), 0u) << message;
   EXPECT_FALSE(doc.WellFormed());
 }
 
 TEST(XmlLoadSaveTest, LoadFailuresCarryTheirKindAndTheFile) {
-  ScratchFolder folder;
+  testing::TempFolder folder;
   {
-    std::ofstream(folder.Path("roto.xml")) << "<SERVICIO><SALIDAS>";
+    std::ofstream(folder.File("roto.xml")) << "<SERVICIO><SALIDAS>";
   }
   struct Case {
     const char* label;
@@ -381,9 +348,9 @@ TEST(XmlLoadSaveTest, LoadFailuresCarryTheirKindAndTheFile) {
     ErrorKind kind;
   };
   const Case cases[] = {
-      {"missing file", folder.Path("no.xml"), ErrorKind::kNotFound},
-      {"a folder", folder.Path(""), ErrorKind::kInputOutput},
-      {"not well formed", folder.Path("roto.xml"), ErrorKind::kBadInput},
+      {"missing file", folder.File("no.xml"), ErrorKind::kNotFound},
+      {"a folder", folder.File(""), ErrorKind::kInputOutput},
+      {"not well formed", folder.File("roto.xml"), ErrorKind::kBadInput},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

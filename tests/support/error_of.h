@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "platform/error.h"
 
@@ -17,6 +18,13 @@ std::optional<Error> ErrorOf(Run&& run) {
     return e;
   }
   return std::nullopt;
+}
+
+// The message of the Error that `run()` throws; "" when it throws none.
+template <typename Run>
+std::string ErrorMessageOf(Run&& run) {
+  const std::optional<Error> error = ErrorOf(run);
+  return error ? error->what() : "";
 }
 
 }  // namespace tvs::testing

@@ -26,6 +26,16 @@ TempFolder::~TempFolder() { test::RemoveScratchFolder(path_); }
 
 std::string TempFolder::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
+std::string TempFolder::Write(std::string_view name, std::string_view bytes) const {
+  const std::string path = File(name);
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::string TempFolder::Read(std::string_view name) const { return ReadBytes(File(name)); }
+
+std::vector<std::string> TempFolder::Entries() const { return FileNames(path_); }
+
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(test::Utf8Path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

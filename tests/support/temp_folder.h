@@ -21,6 +21,12 @@ class TempFolder {
   const std::string& path() const { return path_; }
   // path()/name.
   std::string File(std::string_view name) const;
+  // Writes `bytes` to File(name), replacing it, and gives that path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+  // The bytes of File(name); "" when it cannot be read.
+  std::string Read(std::string_view name) const;
+  // The names of its entries, sorted.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
