@@ -12,23 +12,18 @@
 # that set alone writes.
 set -euo pipefail
 
-build_dir=$1
-source_dir=$2
-cli="$build_dir/transvelmar"
-[ -x "$cli" ] || { echo "FAIL: $cli not built"; exit 1; }
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 
 exec "$python" - "$cli" "$source_dir" <<'PY'
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
+from table_sets import TABLES, table_digests as table_set
+
 cli, source = sys.argv[1], sys.argv[2]
-TABLES = ["ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "CURSOST", "GRUPOST", "ASIGT", "DIASHORAST"]
 ROUNDS = [  # (exports at once, with an import beside them, start from an existing set, times)
     (2, False, False, 8),
     (2, False, True, 8),
@@ -41,20 +36,6 @@ ROUNDS = [  # (exports at once, with an import beside them, start from an existi
 # many rounds; what is tested is the order of the steps, not the disk.
 work = tempfile.mkdtemp(prefix="tvs-concurrent-", dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else None)
 failures = []
-
-
-def table_set(folder):
-    """Digest of each table, its header date (bytes 1-3) left out."""
-    digests = []
-    for t in TABLES:
-        path = os.path.join(folder, t + ".DBF")
-        if not os.path.exists(path):
-            digests.append(None)
-            continue
-        with open(path, "rb") as f:
-            b = f.read()
-        digests.append(hashlib.sha256(b[:1] + b[4:]).hexdigest())
-    return tuple(digests)
 
 
 def leftovers(folder):

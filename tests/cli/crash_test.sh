@@ -14,15 +14,9 @@
 # the run. A first, whole run measures the times.
 set -euo pipefail
 
-build_dir=$1
-source_dir=$2
-cli="$build_dir/transvelmar"
-[ -x "$cli" ] || { echo "FAIL: $cli not built"; exit 1; }
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 
 exec "$python" - "$cli" "$source_dir" <<'EOF'
-import hashlib
 import os
 import random
 import shutil
@@ -32,8 +26,9 @@ import sys
 import tempfile
 import time
 
+from table_sets import TABLES, table_digests
+
 cli, source = sys.argv[1], sys.argv[2]
-TABLES = ["ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "CURSOST", "GRUPOST", "ASIGT", "DIASHORAST"]
 STAGING = ".tvs-staging"
 JOURNAL = ".transvelmar-commit"
 UNIFORM_KILLS = 20   # anywhere from the start to a little after the end
@@ -50,17 +45,8 @@ def run(*cmd, **kw):
 
 
 def table_set(folder):
-    """Digest of each table, its header date (bytes 1-3) left out."""
-    digests = {}
-    for t in TABLES:
-        path = os.path.join(folder, t + ".DBF")
-        if not os.path.exists(path):
-            digests[t] = None
-            continue
-        with open(path, "rb") as f:
-            b = f.read()
-        digests[t] = hashlib.sha256(b[:1] + b[4:]).hexdigest()
-    return digests
+    """Table name -> digest (table_digests)."""
+    return dict(zip(TABLES, table_digests(folder)))
 
 
 def leftovers(folder):

@@ -6,10 +6,7 @@
 #   bash informe_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 
-build_dir=$1
-source_dir=$2
-cli="$build_dir/transvelmar"
-[ -x "$cli" ] || { echo "FAIL: $cli not built"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 example="$source_dir/examples/sauce-export.xml"
 
 work=$(mktemp -d)
