@@ -1,19 +1,17 @@
-// TMForm, the main window MForm: the export run and the import run side by
-// side, each on a gradient panel with its caption and its button, and a strip
-// along the bottom with the product line, "&Salir" and "F1 Ayuda".
+// TMForm, the main window MForm in Qt: the export run and the import run side
+// by side, each on a gradient panel with its caption and its button, and a
+// strip along the bottom with the product line, "&Salir" and "F1 Ayuda", as
+// the layout table (form/layout.h) lays them out.
 //
-// Run by hand the window is a fixed-size framed window centred on the screen,
-// and the user starts a run with a button. Started by Tavoleno with the two
-// parameters "exportar"/"importar" and the hexadecimal id of one of its
-// windows (hosted mode), it sits borderless inside that window, runs the named
-// direction as it is first shown, closes itself when the run completed or
-// found no file, and leaves the run result in Tavoleno.ini as it closes.
+// The window is the view of MainForm (form/main_form.h), which decides: the
+// parameters and hosted mode, the runs step by step, their messages, the
+// button states and the run result. The window draws, shows Qt's dialogs and
+// message boxes, places itself, and on X11 sits inside the host's window in
+// hosted mode (see hosting.h), closing itself when that window goes away.
 //
-// A process completes at most one run: a completed run disables both run
-// buttons. Runs are synchronous on the user-interface thread; the only windows
-// that take input meanwhile are the file dialog, the message boxes and the
-// time-frame dialog. The window starts the engine's runs and shows their
-// outcome; it never builds a table row itself.
+// Runs are synchronous on the user-interface thread; the only windows that
+// take input meanwhile are the file dialog, the message boxes and the
+// time-frame dialog.
 #pragma once
 
 #include <QString>
@@ -22,30 +20,24 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/hosting.h"
-#include "working/notices.h"
+#include "form/main_form.h"
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
 class QFileDialog;
-class QLabel;
-class QPushButton;
 class QWindow;
 QT_END_NAMESPACE
 
 namespace tvs {
 
-class TDraw3D;
 class TMForm;
 
-// Process-wide state, kept with the main window.
-extern TMForm* MForm;     // the main window, while it exists
-extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad window id)
-extern int Transformado;   // the run result: 0 no run completed, 1 completed, -1 no file (hosted)
+// The main window, while it exists.
+extern TMForm* MForm;
 
-class TMForm : public QWidget {
+class TMForm : public QWidget, public MainFormView {
   Q_OBJECT
 
  public:
@@ -55,21 +47,20 @@ class TMForm : public QWidget {
     std::function<void(QWidget* parent, const QString& chm_path)> contents;
     std::function<void(QWidget* parent, const QString& chm_path, int context)> context;
   };
-  // The help context of the window, its panels and its buttons.
-  static constexpr int kHelpContext = 3;
 
   // `parameters`: the command line after the program's name, with Qt's own
   // options (-platform ...) already taken out by QApplication. Creating the
   // window runs FormCreate, which may show an error box for a bad window id.
+  // The runs are the engine's, on the working folder.
   explicit TMForm(const QStringList& parameters, QWidget* parent = nullptr);
   ~TMForm() override;
   TMForm(const TMForm&) = delete;
   TMForm& operator=(const TMForm&) = delete;
 
   // The full path of the XML file of the last run that chose one; "" at start.
-  const QString& ArchivoXML() const { return archivo_xml_; }
+  QString ArchivoXML() const;
   // The time frames chosen by the last completed export run.
-  const std::string& MarcosElegidos() const { return marcos_elegidos_; }
+  const std::string& MarcosElegidos() const { return form_.MarcosElegidos(); }
   // True when the window sits inside a foreign (host) window.
   bool IsEmbedded() const { return host_window_ != nullptr; }
 
@@ -80,6 +71,29 @@ class TMForm : public QWidget {
   // window leaves it unshown.
   void setVisible(bool visible) override;
 
+  // MainFormView.
+  void ShowMessage(const std::string& text) override;
+  void ShowErrorMessage(const std::string& text) override;
+  std::optional<std::string> ChooseXmlFile() override;
+  // The hourglass is an application-wide override cursor; the normal cursor
+  // takes it away.
+  void SetCursorShape(CursorShape shape) override;
+  void EnableRunButtons(bool enabled) override;
+  void EmbedInHost(HostHandle handle) override;
+  // Closes the window, running FormClose, also when it sits in a foreign
+  // window (where QWidget::close() does nothing).
+  void CloseWindow() override;
+  void ShowHelpContents() override;
+  void ShowHelpContext(int context) override;
+  // TPlantillas, modal, with the arrow cursor over whatever the application
+  // shows meanwhile.
+  FrameChoice ShowFrameDialog(const std::string& xml_path) override;
+  // Tavoleno.ini beside the executable, or in TRANSVELMAR_INI_DIR when that
+  // is set (an installed program's folder is not writable). An existing file
+  // whose name differs in letter case is the one Tavoleno reads under Wine,
+  // so it is the one written.
+  void WriteRunResult(int value) override;
+
  signals:
   // Emitted each time the window has closed, after FormClose. The program
   // ends on it.
@@ -89,61 +103,28 @@ class TMForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private slots:
-  void BExportarClick();
-  void BImportarClick();
-  void Button1Click();
   void HelpKeyPressed();
   void HostWindowDestroyed();
 
  private:
-  class RunScope;
-
   void CreateWindowFrame();
-  void CreatePanels();
-  void CreateControls();
   void CreateOpenDialog();
-  void CreateHelp();
-
-  void FormCreate();
-  void FormShow();
-  void FormClose();
-
-  void AttachToHost(HostHandle handle);
+  // Runs a handler of the form that may start a run; when the host window
+  // went away during the run, the window closes once the run is over.
+  template <typename Handler>
+  void RunHandler(Handler handler);
   void PlaceOnFirstShow();
-  // Steps 1 and 2 of both runs: the file dialog and the test that the file
-  // exists. False when the run ends there.
-  bool ChooseExistingXmlFile();
-  // The common end of both runs after their work has succeeded.
-  void FinishCompletedRun();
-  void ShowRunFailure(const char* what);
-  // Closes the window, running FormClose, also when it sits in a foreign
-  // window (where QWidget::close() does nothing).
-  void CloseWindow();
 
-  const QStringList parameters_;
-
-  TDraw3D* PanelExportar = nullptr;
-  TDraw3D* PanelImportar = nullptr;
-  TDraw3D* PanelInferior = nullptr;
-  QLabel* LabelExportar = nullptr;
-  QLabel* LabelImportar = nullptr;
-  QLabel* LabelVersion = nullptr;
-  QPushButton* BExportar = nullptr;
-  QPushButton* BImportar = nullptr;
-  QPushButton* BClose = nullptr;
-  QPushButton* Button1 = nullptr;
+  const std::unique_ptr<FormRuns> runs_;
+  MainForm form_;
   std::unique_ptr<QFileDialog> OpenDialogXML;
-
-  QString archivo_xml_;
-  std::string marcos_elegidos_;
-  std::vector<Notice> notices_;  // of the last completed run
   HelpActions help_;
 
   QWindow* host_window_ = nullptr;  // the foreign parent, when embedded
   bool shown_once_ = false;
   bool closed_ = false;
-  int runs_in_progress_ = 0;
-  bool host_gone_ = false;  // the host window was destroyed
+  bool host_gone_ = false;     // the host window was destroyed
+  bool hourglass_ = false;     // the override cursor this window set
 };
 
 }  // namespace tvs

@@ -1,32 +1,24 @@
 // TPlantillas: the time-frame selection dialog ("Planillas, Marcos o Jornadas
-// Horarias"). Shown by the export run when the document holds two or more
-// time frames, so that the user picks the one or two the timetable will use.
+// Horarias") in Qt, as the layout table (form/layout.h) lays it out. Shown by
+// the export run when the document holds two or more time frames, so that
+// the user picks the one or two the timetable will use.
 //
-// The dialog reads the document by itself: when it is first shown it loads
-// the file it was given into a document of its own and lists the frame codes
-// of JORNADAS in ListBox2. The frame clicked last (the focused item, whether
-// the click selected it or took it out of the selection) is shown with its
-// name, a further text and its intervals from INTERVALOS. Texts are shown as
-// the document gives them (not trimmed), through the Windows-1252 code page.
-//
-// There is no cancel. Every way of closing (the button, Enter, the close box)
-// runs the closing test: fewer than one or more than two selected frames give
-// a message and SeleccionValida() false; the dialog closes all the same, and
-// the caller shows a new one. Escape does nothing.
-//
-// Elements with fewer `salida` children than the dialog reads (a frame without
-// a code, a frame without name and further text, an interval with fewer than
-// six items) are passed over; Sauce always writes them complete.
+// The dialog is the view of TPlantillasForm (form/plantillas.h), which
+// decides what is listed and shown and runs the closing test. The dialog
+// draws, places itself, and forwards its events: the first showing, a click
+// or a change of selection in ListBox2, and every way of closing (the button,
+// Enter, the close box), which all run the closing test. It has no cancel:
+// Escape does nothing.
 #pragma once
 
 #include <QDialog>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/xml_document.h"
+#include "form/plantillas.h"
 
 QT_BEGIN_NAMESPACE
 class QComboBox;
@@ -37,9 +29,7 @@ QT_END_NAMESPACE
 
 namespace tvs {
 
-class TDraw3D;
-
-class TPlantillas : public QDialog {
+class TPlantillas : public QDialog, public PlantillasView {
   Q_OBJECT
 
  public:
@@ -63,16 +53,19 @@ class TPlantillas : public QDialog {
   // 20-26 pixels) and a Windows dialog frame.
   static constexpr QMargins kAssumedFrame{4, 30, 4, 4};
 
-  // Set when the dialog closes: true with one or two frames selected.
-  bool SeleccionValida() const { return seleccion_valida_; }
-  // Set when the dialog closes: the code of each selected frame as exactly 10
-  // Windows-1252 characters (blank-filled, or cut), upper item first. Filled
-  // even when the selection is not valid.
-  const std::string& MarcosSeleccionados() const { return marcos_seleccionados_; }
+  // Set when the dialog closes: see TPlantillasForm.
+  bool SeleccionValida() const { return form_.SeleccionValida(); }
+  const std::string& MarcosSeleccionados() const { return form_.MarcosSeleccionados(); }
 
-  // Message texts of the closing test.
-  static const QString kTooManyFrames;
-  static const QString kNoFrame;
+  // PlantillasView.
+  void SetFrameCodes(const std::vector<std::string>& codes) override;
+  void SetCurrentFrame(int index) override;
+  void SetFrameDetails(const std::string& nombre, const std::string& fec1,
+                       const std::string& fec2) override;
+  void SetIntervalLines(const std::vector<std::string>& lines) override;
+  int FocusedFrame() const override;
+  std::vector<int> SelectedFrames() const override;
+  void ShowMessage(const std::string& text) override;
 
  protected:
   bool event(QEvent* event) override;
@@ -83,43 +76,27 @@ class TPlantillas : public QDialog {
   // Every way of closing ends here (close(), the close box, accept()).
   void done(int result) override;
 
- private slots:
-  void FormActivate();
-  void ListBox2Click();
-  void ComboBoxPlantillaChange();
-  void BitBtnContinuarClick();
-
  private:
-  void CreateComponents();
-  void FormClose();
+  void FindComponents();
   // Sizes and places the window so that its frame covers FormBounds().
   void PlaceForm();
   // Once the window manager has framed the window, resizes the client area
   // so that the real frame covers FormBounds().
   void FitFrame();
 
-  // Components, in the order of the form (each also carries its name as its
-  // object name, for the tests).
-  TDraw3D* Draw3D4 = nullptr;
-  QLabel* LabelPlantillas = nullptr;
+  // The components the dialog talks to (all of them carry their names as
+  // object names, for the tests).
+  QLabel* LabelNombre = nullptr;
   QLabel* LabelPlanFec1 = nullptr;
   QLabel* LabelPlanFec2 = nullptr;
   QPushButton* BitBtnContinuar = nullptr;
   QComboBox* ComboBoxPlantilla = nullptr;
-  QLabel* LabelNombre = nullptr;
   QListWidget* ListBox1 = nullptr;
-  QLabel* Label1 = nullptr;
   QListWidget* ListBox2 = nullptr;
-  QLabel* LabelSelec = nullptr;
-  QLabel* LabelMarcos = nullptr;
 
-  std::string marcos_seleccionados_;
-  bool seleccion_valida_ = false;
-
+  TPlantillasForm form_;
   QPointer<QWidget> owner_;  // the main window: the help's owner
   bool framed_by_manager_ = false;  // a window manager draws the frame
-  std::string archivo_xml_;
-  std::unique_ptr<XmlDocument> XMLDocPlantillas;
   bool activated_ = false;
   bool closing_ = false;
 };

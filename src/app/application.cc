@@ -10,6 +10,8 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include "form/main_form.h"
+
 namespace tvs {
 namespace {
 

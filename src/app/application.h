@@ -8,14 +8,11 @@ class QWidget;
 
 namespace tvs {
 
-// The application's title: the caption of its message boxes and its name
-// towards the desktop.
-inline constexpr char kApplicationTitle[] = "TransVelmarSauce";
-
-// Call once, right after the QApplication is constructed: sets the title, the
-// substitutes of the Windows fonts the windows ask for, and Spanish for Qt's
-// own texts whatever the system's language (Qt's translations and the default
-// locale). (The help file, SAUCE.chm, is found by HelpFilePath() of
+// Call once, right after the QApplication is constructed: sets the title
+// (kApplicationTitle of form/main_form.h: the caption of the message boxes and
+// the program's name towards the desktop), the substitutes of the Windows
+// fonts the windows ask for, and Spanish for Qt's own texts whatever the
+// system's language (Qt's translations and the default locale). (The help file, SAUCE.chm, is found by HelpFilePath() of
 // help_viewer.h.)
 void SetUpApplication();
 

@@ -2,10 +2,7 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
-#include <string>
 #include <xcb/xcb.h>
-
-#include "platform/error.h"
 
 namespace tvs {
 namespace {
@@ -15,14 +12,6 @@ xcb_connection_t* X11Connection() {
   if (!qGuiApp) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 ? x11->connection() : nullptr;
-}
-
-int HexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
 }
 
 // False when `id` names no window; otherwise true, with the event mask this
@@ -39,28 +28,6 @@ bool QueryEventMask(xcb_connection_t* connection, HostHandle id, uint32_t* mask)
 }
 
 }  // namespace
-
-HostHandle ParseHostHandle(const QString& text) {
-  const std::string shown = text.toStdString();
-  if (text.isEmpty()) {
-    throw Error("Falta el identificador de la ventana anfitriona (segundo parámetro)");
-  }
-  std::uint64_t value = 0;
-  for (const QChar c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) {
-      throw Error("El identificador de la ventana anfitriona \"" + shown +
-                  "\" no es un número hexadecimal válido (solo cifras 0-9 y letras A-F, "
-                  "sin prefijo ni signo)");
-    }
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) {
-      throw Error("El identificador de la ventana anfitriona \"" + shown +
-                  "\" es demasiado grande para una ventana (máximo FFFFFFFF)");
-    }
-  }
-  return static_cast<HostHandle>(value);
-}
 
 bool WindowManagerRunning() {
   xcb_connection_t* connection = X11Connection();

@@ -9,18 +9,12 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
-#include <QString>
-#include <cstdint>
+
+#include "form/host_handle.h"
 
 namespace tvs {
 
-// An X11 window id (xcb_window_t): 32 bits.
-using HostHandle = std::uint32_t;
-
-// Reads the host handle of the command line: hexadecimal digits only, either
-// letter case, no prefix ("0x"), no sign and no blanks, at most 32 bits
-// ("1A2B" is the window 6699). Throws Error naming the text otherwise.
-HostHandle ParseHostHandle(const QString& text);
+// A HostHandle (form/host_handle.h) is here an X11 window id (xcb_window_t).
 
 // True when the program runs on X11 and the X server knows a window with this
 // id. Never raises an X error: an unknown id just answers false.

@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "export/export_run.h"
 #include "form/run_report.h"
 #include "platform/error.h"
 
@@ -49,28 +48,17 @@ class RunCounter {
 
 }  // namespace
 
-// The export run's choice of time frames: the dialog, shown again, new and
-// empty of selection, until it is closed with a valid choice. The user needs
-// the arrow to pick frames; the hourglass comes back when the dialog is gone.
-class MainForm::DialogChooser : public FrameChooser {
- public:
-  explicit DialogChooser(MainFormView& view) : view_(view) {}
-
-  std::string ChooseFrames(const XmlDocument&, const std::string& xml_path) override {
-    view_.SetCursorShape(CursorShape::kNormal);
-    struct Restore {
-      MainFormView& view;
-      ~Restore() { view.SetCursorShape(CursorShape::kHourglass); }
-    } restore{view_};
-    for (;;) {
-      const FrameChoice choice = view_.ShowFrameDialog(xml_path);
-      if (choice.valid) return choice.frames;
-    }
+std::string DialogFrameChooser::ChooseFrames(const XmlDocument&, const std::string& xml_path) {
+  view_.SetCursorShape(CursorShape::kNormal);
+  struct Restore {
+    MainFormView& view;
+    ~Restore() { view.SetCursorShape(CursorShape::kHourglass); }
+  } restore{view_};
+  for (;;) {
+    const FrameChoice choice = view_.ShowFrameDialog(xml_path);
+    if (choice.valid) return choice.frames;
   }
-
- private:
-  MainFormView& view_;
-};
+}
 
 MainForm::MainForm(std::vector<std::string> parameters, MainFormView& view, FormRuns& runs)
     : parameters_(std::move(parameters)), view_(view), runs_(runs) {}
@@ -125,7 +113,7 @@ void MainForm::Run(Direction direction) {
   try {
     HourglassScope hourglass(view_);
     if (direction == Direction::kExport) {
-      DialogChooser chooser(view_);
+      DialogFrameChooser chooser(view_);
       marcos_elegidos_ = runs_.Export(archivo_xml_, chooser);
     } else {
       runs_.Import(archivo_xml_);

@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "export/export_run.h"
 #include "form/host_handle.h"
 #include "working/notices.h"
 
 namespace tvs {
-
-class FrameChooser;
 
 // Process-wide state, kept with the main window.
 extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad handle)
@@ -104,6 +103,19 @@ class FormRuns {
 // The engine's runs on the working folder (DefaultWorkingFolder()).
 std::unique_ptr<FormRuns> MakeEngineRuns();
 
+// The export run's choice of time frames: the view's time-frame dialog,
+// shown again, new and empty of selection, until it is closed with a valid
+// choice. The user needs the arrow to pick frames; the hourglass comes back
+// when the dialog is gone.
+class DialogFrameChooser : public FrameChooser {
+ public:
+  explicit DialogFrameChooser(MainFormView& view) : view_(view) {}
+  std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) override;
+
+ private:
+  MainFormView& view_;
+};
+
 class MainForm {
  public:
   // `parameters`: the command line after the program's name. `view` and
@@ -132,7 +144,6 @@ class MainForm {
 
  private:
   enum class Direction { kExport, kImport };
-  class DialogChooser;
 
   void Run(Direction direction);
   // Steps 1 and 2 of both runs: the file dialog and the test that the file

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/frame_dialog_chooser.h"
 #include "app/gradient_panel.h"
 #include "app_test_helpers.h"
 #include "platform/dbf.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "support/time_frame_doc.h"
 
 // Readable failure messages for lists of texts.
 static void PrintTo(const QStringList& list, std::ostream* os) {
@@ -55,59 +55,8 @@ const QString kNoneSelected = QStringLiteral("Debe al menos seleccionar 1 Marco 
 
 // --- Documents ------------------------------------------------------------
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
-  }
-  return out;
-}
-
-// Salida texts of each frame and each interval, by position. Intervals carry
-// their items in Sauce's order: CODIGO_SAUCE, NOMBRE, INICIO, FIN, ORDEN,
-// CLAVE_JORNADA.
-struct Doc {
-  std::vector<std::vector<std::string>> frames;
-  std::vector<std::vector<std::string>> intervals;
-
-  std::string Xml() const {
-    static const char* const kDato[] = {"CODIGO_SAUCE", "NOMBRE", "INICIO",
-                                        "FIN",          "ORDEN",  "CLAVE_JORNADA"};
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><SALIDAS>\n";
-    x += "<listasal seq=\"JORNADAS\">\n";
-    for (const auto& f : frames) {
-      x += "<listasal>";
-      for (const auto& s : f) x += "<salida>" + Escape(s) + "</salida>";
-      x += "</listasal>\n";
-    }
-    x += "</listasal>\n<listasal seq=\"INTERVALOS\">\n";
-    for (const auto& i : intervals) {
-      x += "<listasal>";
-      for (size_t k = 0; k < i.size(); ++k)
-        x += std::string("<salida dato=\"") + (k < 6 ? kDato[k] : "OTRO") + "\">" + Escape(i[k]) +
-             "</salida>";
-      x += "</listasal>\n";
-    }
-    return x + "</listasal>\n</SALIDAS></SERVICIO>\n";
-  }
-};
-
-// Three frames with two intervals each (the morning one with a long name).
-Doc ThreeFrames() {
-  Doc d;
-  d.frames = {{"M", "Mañana", "Lunes a viernes"},
-              {"T", "Tarde", "Lunes a jueves"},
-              {"N", "Noche", "Martes"}};
-  d.intervals = {{"101", "Primera", "8:00", "8:55", "1", "M"},
-                 {"201", "Tarde 1", "15:00", "15:55", "1", "T"},
-                 {"102", "Tercera hora", "10:30", "11:00", "3", "M"},
-                 {"301", "Noche", "20:00", "21:00", "1", "N"},
-                 {"202", "Recreo", "16:00", "16:30", "2", "T"}};
-  return d;
-}
+using Doc = testing::TimeFrameDoc;
+Doc ThreeFrames() { return testing::ThreeTimeFrames(); }
 
 class PlantihorasTest : public ::testing::Test {
  protected:
@@ -534,8 +483,8 @@ TEST_F(PlantihorasTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
   const std::string path = Write(ThreeFrames());
   XmlDocument doc;
   doc.Load(path);
-  QWidget owner;
-  const std::unique_ptr<FrameChooser> chooser = MakeFrameDialogChooser(&owner);
+  TMForm owner(QStringList{});
+  DialogFrameChooser chooser(owner);
   SeenMessageBox too_many, none;
   bool second_empty = false, third_empty = false;
   std::string chosen;
@@ -546,7 +495,7 @@ TEST_F(PlantihorasTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
         .Then(SelectAndContinue({}, &second_empty))
         .AnswerMessageBox(&none)
         .Then(SelectAndContinue({2, 1}, &third_empty));
-    chosen = chooser->ChooseFrames(doc, path);
+    chosen = chooser.ChooseFrames(doc, path);
   }
   EXPECT_EQ(chosen, "T         N         ");
   EXPECT_EQ(too_many.text, kTooMany);
@@ -560,18 +509,18 @@ TEST_F(PlantihorasTest, ChooserShowsTheArrowDuringTheRunsHourglass) {
   const std::string path = Write(ThreeFrames());
   XmlDocument doc;
   doc.Load(path);
-  QWidget owner;
-  const std::unique_ptr<FrameChooser> chooser = MakeFrameDialogChooser(&owner);
+  TMForm owner(QStringList{});
+  DialogFrameChooser chooser(owner);
   std::optional<Qt::CursorShape> cursor;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  owner.SetCursorShape(CursorShape::kHourglass);  // the run's
   {
     ModalScript script;
     script.Then(SelectAndContinue({0}, nullptr, &cursor));
-    EXPECT_EQ(chooser->ChooseFrames(doc, path), "M         ");
+    EXPECT_EQ(chooser.ChooseFrames(doc, path), "M         ");
   }
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor) << "hourglass not back";
-  QApplication::restoreOverrideCursor();
+  owner.SetCursorShape(CursorShape::kNormal);  // the run's end
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(cursor, Qt::ArrowCursor);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
+#include "support/time_frame_doc.h"
 
 namespace tvs {
 namespace {
@@ -17,50 +18,12 @@ namespace {
 using testing::FakePlantillasView;
 using Lines = std::vector<std::string>;
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else out += c;
-  }
-  return out;
-}
+using Doc = testing::TimeFrameDoc;
 
-// Salida texts of each frame and interval by position; intervals in Sauce's
-// order CODIGO_SAUCE, NOMBRE, INICIO, FIN, ORDEN, CLAVE_JORNADA.
-struct Doc {
-  std::vector<Lines> frames;
-  std::vector<Lines> intervals;
-
-  std::string Xml() const {
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SERVICIO><SALIDAS>\n";
-    x += "<listasal seq=\"JORNADAS\">\n";
-    for (const auto& f : frames) {
-      x += "<listasal>";
-      for (const auto& s : f) x += "<salida>" + Escape(s) + "</salida>";
-      x += "</listasal>\n";
-    }
-    x += "</listasal>\n<listasal seq=\"INTERVALOS\">\n";
-    for (const auto& i : intervals) {
-      x += "<listasal>";
-      for (const auto& s : i) x += "<salida>" + Escape(s) + "</salida>";
-      x += "</listasal>\n";
-    }
-    return x + "</listasal>\n</SALIDAS></SERVICIO>\n";
-  }
-};
-
+// The dialog reads the items by position: the intervals here carry no names.
 Doc ThreeFrames() {
-  Doc d;
-  d.frames = {{"M", "Mañana", "Lunes a viernes"},
-              {"T", "Tarde", "Lunes a jueves"},
-              {"N", "Noche", "Martes"}};
-  d.intervals = {{"101", "Primera", "8:00", "8:55", "1", "M"},
-                 {"201", "Tarde 1", "15:00", "15:55", "1", "T"},
-                 {"102", "Tercera hora", "10:30", "11:00", "3", "M"},
-                 {"301", "Noche", "20:00", "21:00", "1", "N"},
-                 {"202", "Recreo", "16:00", "16:30", "2", "T"}};
+  Doc d = testing::ThreeTimeFrames();
+  d.named_items = false;
   return d;
 }
 
