@@ -5,34 +5,24 @@
 // the run ends with a message that names what is at fault and that both
 // folders are byte for byte as they were, with no file added or removed.
 //
-// Every run happens in a child process, so that a case can give it a
-// file system of its own (a read-only folder or a full disk, through a
-// private mount namespace when the system allows one) and so that its time
-// and memory are measured apart.
-#include <fcntl.h>
+// How a run is set apart, and how another process holds a file or a folder
+// is made unwritable, is the system's part: bad_input_runner.h.
 #include <libxml/xmlstring.h>
-#include <sched.h>
-#include <sys/inotify.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "export/export_run.h"
+#include "import/bad_input_runner.h"
 #include "import/import_run.h"
 #include "import/import_test_helpers.h"
 #include "platform/dbf.h"
@@ -41,9 +31,30 @@
 #include "working/working_set.h"
 
 namespace tvs {
+
+namespace testing {
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string rel = fs::relative(e.path(), folder).string();
+    all[rel] = e.is_directory() ? "<carpeta>" : ReadBytes(e.path().string());
+  }
+  return all;
+}
+
+}  // namespace testing
+
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileHolder;
+using testing::OpenWatch;
+using testing::Outcome;
+using testing::ReadOnlyByPermissions;
+using testing::Setting;
+using testing::Snapshot;
 using testing::ReadBytes;
 using testing::WriteFile;
 
@@ -67,16 +78,6 @@ struct Scene {
   std::string Doc(const std::string& name) const { return docs + "/" + name; }
   std::string Table(const std::string& file) const { return vtemp + "/" + file; }
 };
-
-// Every file and folder under `folder`, by relative path, with its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> all;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    const std::string rel = fs::relative(e.path(), folder).string();
-    all[rel] = e.is_directory() ? "<carpeta>" : ReadBytes(e.path().string());
-  }
-  return all;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
@@ -143,219 +144,6 @@ DbfTable WithValue(const DbfTable& t, const std::string& field, const std::strin
   out.SetText(0, out.FieldIndex(field), value);
   return out;
 }
-
-// --- The environment a case runs in ------------------------------------------------
-
-enum class Setting {
-  kPlain,
-  kHeldByAnotherProcess,  // `target` is locked by another process
-  kReadOnlyFolder,        // `target` (a folder) cannot be written
-  kFullDisk,              // `target` (a folder) is on a full disk
-};
-
-// A process that holds an exclusive lock on a file, as a program with the
-// table open would, until the object is destroyed.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      const int fd = open(path.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? '1' : '0';
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      char c;
-      while (read(release[0], &c, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char ok = '0';
-    locked_ = read(ready[0], &ok, 1) == 1 && ok == '1';
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
-
-bool EnterPrivateMounts() {
-  return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// True when not even one byte can be written into a new file of `folder`
-// (a full disk may still create the empty file).
-bool ProbeWriteFails(const std::string& folder) {
-  const std::string probe = folder + "/.probe";
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return true;
-  const bool written = write(fd, "x", 1) == 1 && fsync(fd) == 0;
-  close(fd);
-  unlink(probe.c_str());
-  return !written;
-}
-
-bool MountReadOnly(const std::string& folder) {
-  return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-         mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
-         ProbeWriteFails(folder);
-}
-
-// Puts a small memory file system over `folder` with the folder's files in
-// it, then fills it to the last byte.
-bool MountFullDisk(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadBytes(e.path());
-  if (mount("tvs-lleno", folder.c_str(), "tmpfs", 0, "size=1m") != 0) return false;
-  for (const auto& [name, bytes] : files) WriteFile(folder + "/" + name, bytes);
-  const int fd = open((folder + "/relleno").c_str(), O_WRONLY | O_CREAT, 0644);
-  if (fd < 0) return false;
-  const std::string block(4096, 'x');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  const bool full = errno == ENOSPC;
-  close(fd);
-  return full && ProbeWriteFails(folder);
-}
-
-// What a run in the child gave.
-struct Outcome {
-  char kind = '?';  // 'E' tvs::Error, 'X' another exception, 'N' none, '?' no answer
-  std::string mechanism = "-";
-  bool inside_unchanged = true;  // what only the child's private mount shows
-  long rss_growth_kb = 0;
-  double seconds = 0;
-  std::string message;
-  int error_kind = -1;  // the ErrorKind of a tvs::Error
-  std::string place;    // and the place it names
-};
-
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-void WriteAllTo(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Runs `run` in a child process set up as `setting` asks for `target`.
-Outcome RunInChild(Setting setting, const std::string& target, const std::function<void()>& run) {
-  int answer[2];
-  if (pipe(answer) != 0) return {};
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(answer[0]);
-    alarm(120);  // a run that hangs ends here, and the case fails
-    std::string mechanism = "-";
-    std::map<std::string, std::string> inside_before;
-    const auto refuse_writes_under = [&target] {
-      SetWriteFaultForTesting([prefix = target + "/"](const std::string& path) { return path.rfind(prefix, 0) != 0; });
-    };
-    if (setting == Setting::kReadOnlyFolder) {
-      if (geteuid() != 0) mechanism = "permisos";  // the parent made it read-only
-      else if (EnterPrivateMounts() && MountReadOnly(target)) mechanism = "montaje";
-      else mechanism = "simulado", refuse_writes_under();
-    } else if (setting == Setting::kFullDisk) {
-      if (EnterPrivateMounts() && MountFullDisk(target)) mechanism = "tmpfs";
-      else mechanism = "simulado", refuse_writes_under();
-      inside_before = Snapshot(target);
-    }
-    const long rss_before = PeakRssKb();
-    char kind = 'N';
-    int error_kind = -1;
-    std::string place;
-    std::string message;
-    try {
-      run();
-    } catch (const Error& e) {
-      kind = 'E';
-      error_kind = static_cast<int>(e.kind());
-      place = e.place();
-      message = e.what();
-    } catch (const std::exception& e) {
-      kind = 'X';
-      message = e.what();
-    }
-    const bool unchanged = setting != Setting::kFullDisk || Snapshot(target) == inside_before;
-    const std::string growth = std::to_string(PeakRssKb() - rss_before);
-    WriteAllTo(answer[1], std::string(1, kind) + (unchanged ? '1' : '0') + mechanism + "\n" + growth + "\n" +
-                              std::to_string(error_kind) + "\n" + place + "\n" + message);
-    close(answer[1]);
-    _exit(0);
-  }
-  close(answer[1]);
-  std::string bytes;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(answer[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  close(answer[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Outcome out;
-  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const size_t line1 = bytes.find('\n');
-  const auto next_line = [&bytes](size_t after) {
-    return after == std::string::npos ? after : bytes.find('\n', after + 1);
-  };
-  const size_t line2 = next_line(line1);
-  const size_t line3 = next_line(line2);
-  const size_t line4 = next_line(line3);
-  if (bytes.size() < 2 || line4 == std::string::npos) {
-    out.message = "the child gave no answer (status " + std::to_string(status) + ")";
-    return out;
-  }
-  out.kind = bytes[0];
-  out.inside_unchanged = bytes[1] == '1';
-  out.mechanism = bytes.substr(2, line1 - 2);
-  out.rss_growth_kb = std::stol(bytes.substr(line1 + 1, line2 - line1 - 1));
-  out.error_kind = std::stoi(bytes.substr(line2 + 1, line3 - line2 - 1));
-  out.place = bytes.substr(line3 + 1, line4 - line3 - 1);
-  out.message = bytes.substr(line4 + 1);
-  return out;
-}
-
-// Watches a file for being opened by anyone, from creation to destruction.
-class OpenWatch {
- public:
-  explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK)) {
-    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
-  }
-  ~OpenWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Working() const { return fd_ >= 0; }
-  bool Opened() const {
-    alignas(inotify_event) char buffer[4096];
-    return read(fd_, buffer, sizeof buffer) > 0;
-  }
-
- private:
-  int fd_;
-};
 
 // --- The cases ----------------------------------------------------------------------------
 
@@ -531,7 +319,7 @@ const std::vector<Case>& Cases() {
       {"working table held by another process", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ExportOf(s, "sauce.xml", Example(), {"ASIGT", s.Table("ASIGT.DBF"), "en uso por otro programa"});
-         in.setting = Setting::kHeldByAnotherProcess;
+         in.setting = Setting::kHeldByAnotherProgram;
          in.target = s.Table("ASIGT.DBF");
          return in;
        }},
@@ -621,14 +409,14 @@ const std::vector<Case>& Cases() {
       {"SOLUC held by another process", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ImportWith({"SOLUC", s.Table("SOLUC.DBF"), "en uso por otro programa"});
-         in.setting = Setting::kHeldByAnotherProcess;
+         in.setting = Setting::kHeldByAnotherProgram;
          in.target = s.Table("SOLUC.DBF");
          return in;
        }},
       {"working table held by another process, at import", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ImportWith({"PROFT", s.Table("PROFT.DBF"), "en uso por otro programa"});
-         in.setting = Setting::kHeldByAnotherProcess;
+         in.setting = Setting::kHeldByAnotherProgram;
          in.target = s.Table("PROFT.DBF");
          return in;
        }},
@@ -636,14 +424,14 @@ const std::vector<Case>& Cases() {
        [](const Scene& s) {
          Input in = ExportOf(s, "sauce.xml", Example(),
                              {"La carpeta de trabajo " + s.vtemp + " está en uso por otro proceso de conversión"});
-         in.setting = Setting::kHeldByAnotherProcess;
+         in.setting = Setting::kHeldByAnotherConverter;
          in.target = s.Table(kLockFileName);
          return in;
        }},
       {"working folder held by another converter, at import", ErrorKind::kInUse,
        [](const Scene& s) {
          Input in = ImportWith({"La carpeta de trabajo " + s.vtemp + " está en uso por otro proceso de conversión"});
-         in.setting = Setting::kHeldByAnotherProcess;
+         in.setting = Setting::kHeldByAnotherConverter;
          in.target = s.Table(kLockFileName);
          return in;
        }},
@@ -686,21 +474,23 @@ TEST_P(BadInputTest, GivesAClearMessageAndChangesNothing) {
   WriteFile(s.Table("SOLUC.DBF"), ReadBytes(kExampleSoluc));
 
   const Input in = c.prepare(s);
+  if (in.setting == Setting::kReadOnlyFolder && !testing::ReadOnlyFolderUnavailable().empty())
+    GTEST_SKIP() << testing::ReadOnlyFolderUnavailable();
   const auto before = Snapshot(s.root.path());
-  std::unique_ptr<LockHolder> holder;
-  if (in.setting == Setting::kHeldByAnotherProcess) {
-    holder = std::make_unique<LockHolder>(in.target);
-    ASSERT_TRUE(holder->locked()) << "the other process could not lock " << in.target;
+  std::unique_ptr<FileHolder> holder;
+  if (in.setting == Setting::kHeldByAnotherProgram || in.setting == Setting::kHeldByAnotherConverter) {
+    holder = std::make_unique<FileHolder>(in.setting, in.target);
+    ASSERT_TRUE(holder->held()) << "the other process could not hold " << in.target;
   }
-  const bool by_permissions = in.setting == Setting::kReadOnlyFolder && geteuid() != 0;
-  if (by_permissions) chmod(in.target.c_str(), 0555);
+  std::unique_ptr<ReadOnlyByPermissions> read_only;
+  if (in.setting == Setting::kReadOnlyFolder) read_only = std::make_unique<ReadOnlyByPermissions>(in.target);
   std::unique_ptr<OpenWatch> watch;
-  if (!in.secret.empty()) {
+  if (!in.secret.empty() && OpenWatch::Available()) {
     watch = std::make_unique<OpenWatch>(in.secret);
     ASSERT_TRUE(watch->Working());
   }
 
-  const Outcome out = RunInChild(in.setting, in.target, [&] {
+  const Outcome out = testing::RunApart(in.setting, in.target, [&] {
     BothFrames chooser;
     if (in.run == RunKind::kExport) {
       ExportRun(in.xml, s.vtemp, chooser);
@@ -709,7 +499,7 @@ TEST_P(BadInputTest, GivesAClearMessageAndChangesNothing) {
     }
   });
 
-  if (by_permissions) chmod(in.target.c_str(), 0755);
+  read_only.reset();
   holder.reset();
   EXPECT_EQ(out.kind, 'E') << out.message;
   EXPECT_EQ(out.error_kind, static_cast<int>(c.kind))
@@ -729,9 +519,7 @@ TEST_P(BadInputTest, GivesAClearMessageAndChangesNothing) {
   EXPECT_LT(out.seconds, kMaxSeconds);
   EXPECT_LT(out.rss_growth_kb, kMaxGrowthKb);
   if (in.setting == Setting::kReadOnlyFolder || in.setting == Setting::kFullDisk) {
-    // How the child made the folder unwritable: "permisos" (not root),
-    // "montaje" or "tmpfs" (a private mount), or "simulado" (the write
-    // fault seam, when root may not mount).
+    // How the folder was made unwritable (Outcome::mechanism).
     EXPECT_NE(out.mechanism, "-");
     std::printf("[   INFO   ] %s: %s\n", c.name, out.mechanism.c_str());
   }
