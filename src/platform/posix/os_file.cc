@@ -66,23 +66,6 @@ OsFile::~OsFile() {
   if (handle_ >= 0) close(Fd(handle_));
 }
 
-OsFile::OsFile(OsFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      error_(other.error_),
-      not_found_(other.not_found_),
-      in_use_(other.in_use_) {}
-
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) close(Fd(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-    error_ = other.error_;
-    not_found_ = other.not_found_;
-    in_use_ = other.in_use_;
-  }
-  return *this;
-}
-
 bool OsFile::Fail() {
   error_ = errno;
   return false;
@@ -128,17 +111,6 @@ long OsFile::Read(char* buffer, size_t length) {
     const ssize_t n = read(Fd(handle_), buffer, length);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) return Fail(), -1;
-  }
-}
-
-bool OsFile::ReadToEnd(std::string* bytes) {
-  if (const uint64_t size = Size(); size > 0) bytes->reserve(bytes->size() + size);
-  char buffer[1 << 16];
-  for (;;) {
-    const long n = Read(buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) return false;
-    bytes->append(buffer, static_cast<size_t>(n));
   }
 }
 

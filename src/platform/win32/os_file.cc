@@ -103,23 +103,6 @@ OsFile::~OsFile() {
   if (handle_ != -1) CloseHandle(H(handle_));
 }
 
-OsFile::OsFile(OsFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      error_(other.error_),
-      not_found_(other.not_found_),
-      in_use_(other.in_use_) {}
-
-OsFile& OsFile::operator=(OsFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) CloseHandle(H(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-    error_ = other.error_;
-    not_found_ = other.not_found_;
-    in_use_ = other.in_use_;
-  }
-  return *this;
-}
-
 bool OsFile::Fail() {
   error_ = LastError();
   return false;
@@ -176,17 +159,6 @@ long OsFile::Read(char* buffer, size_t length) {
   const DWORD want = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
   if (!ReadFile(H(handle_), buffer, want, &n, nullptr)) return Fail(), -1;
   return static_cast<long>(n);
-}
-
-bool OsFile::ReadToEnd(std::string* bytes) {
-  if (const uint64_t size = Size(); size > 0) bytes->reserve(bytes->size() + size);
-  char buffer[1 << 16];
-  for (;;) {
-    const long n = Read(buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) return false;
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
 }
 
 bool OsFile::WriteAll(std::string_view bytes) {
