@@ -33,6 +33,7 @@
 // otherwise 1, with the reason on standard error.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -211,13 +212,21 @@ struct Driver {
     HWND list = panel ? GetDlgItem(panel, 202) : nullptr;
     HWND button = panel ? GetDlgItem(panel, 201) : nullptr;
     if (!list || !button) return Fail("the time-frame dialog lacks its list or its button");
+    std::vector<int> wanted;
+    for (size_t pos = 0; pos < items.size();) {
+      const size_t comma = items.find(',', pos);
+      wanted.push_back(std::stoi(items.substr(pos, comma - pos)));
+      pos = comma == std::string::npos ? items.size() : comma + 1;
+    }
+    // The dialog fills its list after it exists: wait (within a minute) until
+    // it is shown with every item the step clicks.
+    const int needed = wanted.empty() ? 0 : *std::max_element(wanted.begin(), wanted.end()) + 1;
+    for (int i = 0; i < 1200 && !(IsWindowVisible(dialog) && SendMessageW(list, LB_GETCOUNT, 0, 0) >= needed); ++i)
+      Sleep(50);
+    if (SendMessageW(list, LB_GETCOUNT, 0, 0) < needed) return Fail("the time-frame list never held the items to click");
     const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     bool first = true;
-    size_t pos = 0;
-    while (pos < items.size()) {
-      const size_t comma = items.find(',', pos);
-      const int index = std::stoi(items.substr(pos, comma - pos));
-      pos = comma == std::string::npos ? items.size() : comma + 1;
+    for (const int index : wanted) {
       SendMessageW(list, LB_SETTOPINDEX, 0, 0);
       // A click as the mouse gives it, with Ctrl held after the first.
       const WPARAM keys = MK_LBUTTON | (first ? 0 : MK_CONTROL);
@@ -225,6 +234,13 @@ struct Driver {
       SendMessageW(list, WM_LBUTTONDOWN, keys, at);
       SendMessageW(list, WM_LBUTTONUP, keys & ~MK_LBUTTON, at);
       first = false;
+    }
+    // The clicks must have selected exactly the items asked for.
+    const int count = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      const bool want = std::find(wanted.begin(), wanted.end(), i) != wanted.end();
+      if ((SendMessageW(list, LB_GETSEL, i, 0) > 0) != want)
+        return Fail("after the clicks, item " + std::to_string(i) + (want ? " is not selected" : " is selected"));
     }
     PostMessageW(button, BM_CLICK, 0, 0);
     return true;
