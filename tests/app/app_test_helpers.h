@@ -4,13 +4,17 @@
 // provokes, one after another, from inside their own event loops.
 #pragma once
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <deque>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include <ostream>
 
@@ -21,6 +25,27 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QT_END_NAMESPACE
 
 namespace tvs::testing {
+
+// A fixture whose window program works in scratch folders: the working
+// folder (TRANSVELMAR_VTEMP) and the folder of the run result's ini file
+// (TRANSVELMAR_INI_DIR), named through the environment while a test runs.
+// A fixture deriving from it calls its SetUp first and its TearDown last.
+class AppFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vtemp_.isValid());
+    ASSERT_TRUE(ini_dir_.isValid());
+    qputenv("TRANSVELMAR_VTEMP", QFile::encodeName(vtemp_.path()));
+    qputenv("TRANSVELMAR_INI_DIR", QFile::encodeName(ini_dir_.path()));
+  }
+  void TearDown() override {
+    qunsetenv("TRANSVELMAR_VTEMP");
+    qunsetenv("TRANSVELMAR_INI_DIR");
+  }
+
+  QTemporaryDir vtemp_;
+  QTemporaryDir ini_dir_;
+};
 
 // What a test saw of a message box.
 struct SeenMessageBox {

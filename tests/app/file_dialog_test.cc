@@ -90,13 +90,11 @@ std::vector<Text> DialogTexts(QFileDialog* dialog) {
   return texts;
 }
 
-class FileDialogTest : public ::testing::Test {
+class FileDialogTest : public testing::AppFoldersTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vtemp_.isValid());
-    ASSERT_TRUE(ini_dir_.isValid());
-    qputenv("TRANSVELMAR_VTEMP", QFile::encodeName(vtemp_.path()));
-    qputenv("TRANSVELMAR_INI_DIR", QFile::encodeName(ini_dir_.path()));
+    AppFoldersTest::SetUp();
+    if (HasFatalFailure()) return;
     QDir folder(vtemp_.path());
     ASSERT_TRUE(folder.mkpath(QStringLiteral("sauce/anteriores")));
     QFile xml(folder.filePath(QStringLiteral("sauce/horario.xml")));
@@ -130,8 +128,7 @@ class FileDialogTest : public ::testing::Test {
   void TearDown() override {
     if (dialog_) dialog_->hide();
     form_.reset();
-    qunsetenv("TRANSVELMAR_VTEMP");
-    qunsetenv("TRANSVELMAR_INI_DIR");
+    AppFoldersTest::TearDown();
   }
 
   QString Cell(const QString& name, int column) const {
@@ -144,8 +141,6 @@ class FileDialogTest : public ::testing::Test {
     return QStringLiteral("(no row %1)").arg(name);
   }
 
-  QTemporaryDir vtemp_;
-  QTemporaryDir ini_dir_;
   std::unique_ptr<TMForm> form_;
   QFileDialog* dialog_ = nullptr;
   QTreeView* view_ = nullptr;

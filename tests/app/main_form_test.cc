@@ -34,6 +34,7 @@
 namespace tvs {
 namespace {
 
+using testing::AppFoldersTest;
 using testing::ModalScript;
 using testing::SeenFileDialog;
 using testing::SeenMessageBox;
@@ -78,13 +79,11 @@ std::string IniWith(const char* value) {
   return std::string("[Transformadores]\r\nTransformado=") + value + "\r\n";
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public AppFoldersTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vtemp_.isValid());
-    ASSERT_TRUE(ini_dir_.isValid());
-    qputenv("TRANSVELMAR_VTEMP", QFile::encodeName(vtemp_.path()));
-    qputenv("TRANSVELMAR_INI_DIR", QFile::encodeName(ini_dir_.path()));
+    AppFoldersTest::SetUp();
+    if (HasFatalFailure()) return;
     // The dialog's folder, spelt as a user's disk may have it.
     ASSERT_TRUE(QDir(vtemp_.path()).mkdir(QStringLiteral("Sauce")));
     NumParametros = 0;  // as at the program's start
@@ -92,8 +91,7 @@ class MainFormTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    qunsetenv("TRANSVELMAR_VTEMP");
-    qunsetenv("TRANSVELMAR_INI_DIR");
+    AppFoldersTest::TearDown();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass left behind";
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
@@ -136,8 +134,6 @@ class MainFormTest : public ::testing::Test {
     return w;
   }
 
-  QTemporaryDir vtemp_;
-  QTemporaryDir ini_dir_;
   std::vector<QString> help_contents_;
   std::vector<std::pair<QString, int>> help_contexts_;
 };

@@ -45,6 +45,7 @@ static void PrintTo(const QStringList& list, std::ostream* os) {
 namespace tvs {
 namespace {
 
+using testing::AppFoldersTest;
 using testing::ModalScript;
 using testing::SeenMessageBox;
 
@@ -527,25 +528,20 @@ TEST_F(PlantihorasTest, ChooserShowsTheArrowDuringTheRunsHourglass) {
 
 // --- An export by hand through the dialog ----------------------------------
 
-class ExportThroughDialogTest : public ::testing::Test {
+class ExportThroughDialogTest : public AppFoldersTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(vtemp_.isValid());
-    ASSERT_TRUE(ini_dir_.isValid());
-    qputenv("TRANSVELMAR_VTEMP", QFile::encodeName(vtemp_.path()));
-    qputenv("TRANSVELMAR_INI_DIR", QFile::encodeName(ini_dir_.path()));
+    AppFoldersTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QDir(vtemp_.path()).mkdir(QStringLiteral("Sauce")));
     NumParametros = 0;
     Transformado = 0;
   }
   void TearDown() override {
-    qunsetenv("TRANSVELMAR_VTEMP");
-    qunsetenv("TRANSVELMAR_INI_DIR");
+    AppFoldersTest::TearDown();
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
 
-  QTemporaryDir vtemp_;
-  QTemporaryDir ini_dir_;
 };
 
 TEST_F(ExportThroughDialogTest, TwoFramesChosenInTheDialogGetTheirMarks) {
