@@ -121,7 +121,8 @@ display_known() { [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
 what="Xvfb to tell its display number"
 wait_until display_known || exit 1
 [ -s "$work/display" ] || { fail "Xvfb ended before it started"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
 step "Xvfb on $DISPLAY"
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR="$work/runtime"
