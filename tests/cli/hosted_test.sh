@@ -419,7 +419,7 @@ HOME="$work" openbox --sm-disable --startup "touch $work/openbox-ready" >"$work/
 wm=$!
 pids+=("$wm")
 openbox_ready() { [ -e "$work/openbox-ready" ] || ! kill -0 "$wm" 2>/dev/null; }
-what="Openbox to start managing windows (its --startup command)"
+what="Openbox to run its --startup command (or to end)"
 if ! wait_until openbox_ready; then
   fail "openbox: did not start managing windows"
 elif [ ! -e "$work/openbox-ready" ]; then
