@@ -1,9 +1,9 @@
 #include "working/working_set.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -88,9 +88,13 @@ std::string_view StagingRunPart(std::string_view staging, std::string_view targe
 // A journal's name as a message shows it: control characters as '?', cut
 // short.
 std::string Shown(std::string_view name) {
+  constexpr size_t kShown = 80;
+  size_t cut = std::min(name.size(), kShown);
+  // Not inside a UTF-8 sequence.
+  while (cut < name.size() && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
   std::string shown;
-  for (const char c : name.substr(0, 80)) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-  if (name.size() > 80) shown += "...";
+  for (const char c : name.substr(0, cut)) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  if (cut < name.size()) shown += "...";
   return "«" + shown + "»";
 }
 

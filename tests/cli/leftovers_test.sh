@@ -75,7 +75,7 @@ try:
             failures.append("kill %d left %s; the next import left %s" % (attempts, left, temporaries(docs)))
         elif sorted(os.listdir(docs)) != ["ResultadoVelmarhorario.xml", "horario.xml"]:
             failures.append("kill %d: the folder holds %s" % (attempts, sorted(os.listdir(docs))))
-    print("%d kills, %d left a temporary that the next import removed" % (attempts, left_behind))
+    print("%d kills, %d left a temporary" % (attempts, left_behind))
     if left_behind < WANTED:
         failures.append("only %d of %d kills left a temporary: the test did not test it" % (left_behind, attempts))
 finally:

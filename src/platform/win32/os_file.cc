@@ -216,10 +216,10 @@ bool OsFile::Close() {
 // over it in one step (MoveFileExW, replacing, written through): the name
 // holds the old file or the new one at every instant, never none. (A table
 // found under another spelling of its name may keep that spelling: Wine keeps
-// it, and Windows programs ignore letter case.) A program
-// that opens the table in between makes the move fail for a moment; it is
-// tried again for a little while, and a move that still fails leaves the
-// journal for the next run.
+// it, and Windows programs ignore letter case.) A program that opens the
+// table in between makes the move fail for a moment; it is tried again for a
+// little while, and a move that still fails leaves the journal for the next
+// run.
 
 struct HeldFiles::Held {
   std::string canonical;
