@@ -42,15 +42,35 @@ int WriteFlushAndClose(OsFile& file, std::string_view bytes) {
   return 0;
 }
 
+// Temporaries beside `path` are named ".<name>.tmp-<process>-<count>".
+std::string TemporaryPrefix(const std::string& path) { return "." + BaseNameOf(path) + ".tmp-"; }
+
 std::string TemporaryBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  std::string name = ".";
-  name += BaseNameOf(path);
-  name += ".tmp-";
-  name += std::to_string(OsProcessId());
-  name += '-';
-  name += std::to_string(counter++);
-  return JoinPath(FolderOf(path), name);
+  return JoinPath(FolderOf(path),
+                  TemporaryPrefix(path) + std::to_string(OsProcessId()) + '-' + std::to_string(counter++));
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix)) return false;
+  const std::string_view rest = std::string_view(name).substr(prefix.size());
+  const size_t dash = rest.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+// Temporaries of earlier writes of `path` whose writer died (killed, or the
+// machine stopped) before its rename. A writer keeps its temporary locked
+// until the rename, and the system lets go of a dead process's locks, so a
+// temporary that can be locked is abandoned; one that cannot belongs to a
+// writer still at work, here or on another machine, and stays. (Process
+// numbers could not tell: another machine's, or Wine's, mean nothing here.)
+void RemoveAbandonedTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path), prefix = TemporaryPrefix(path);
+  for (const std::string& name : OsListFolder(folder))
+    if (IsTemporaryOf(name, prefix)) OsRemoveIfUnlocked(JoinPath(folder, name));
 }
 
 // Pieces at least this long go to the system as they come; shorter ones are
@@ -168,10 +188,24 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   writer.Commit();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path)
-    : path_(std::move(path)), folder_(FolderOf(path_)), temp_(TemporaryBeside(path_)) {
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), folder_(FolderOf(path_)) {
   CheckWriteAllowed(path_);
-  if (!file_.Open(temp_, OsFile::Mode::kWriteNew)) ThrowWriteError(path_, file_.error());
+  RemoveAbandonedTemporaries(path_);
+  // The temporary is locked from its creation to its rename, which tells the
+  // next writer of `path` that it is not abandoned. Another writer may have
+  // found it abandoned between the two steps (and removed it): then a new
+  // name is tried.
+  constexpr int kTries = 3;
+  for (int attempt = 1;; ++attempt) {
+    temp_ = TemporaryBeside(path_);
+    if (!file_.Open(temp_, OsFile::Mode::kWriteNew)) {
+      if (attempt == kTries) ThrowWriteError(path_, file_.error());
+      continue;
+    }
+    if (file_.TryLock() && file_.IsAt(temp_)) break;
+    file_.Close();
+    if (attempt == kTries) ThrowWriteError(path_, file_.error() != 0 ? file_.error() : OsNotFoundError());
+  }
   // A replaced file keeps its permissions.
   file_.CopyPermissionsFrom(path_);
 }
@@ -220,10 +254,12 @@ void AtomicFileWriter::Write(std::string_view bytes) {
 void AtomicFileWriter::Commit() {
   Drain();
   if (!file_.Flush()) Fail(file_.error());
-  if (!file_.Close()) Fail(file_.error());
+  // Renamed while still open and locked, so that no other writer takes it
+  // for abandoned. The bytes are on disk already: closing cannot lose them.
   int error = 0;
   if (!OsRename(temp_, path_, &error)) Fail(error);
   committed_ = true;
+  file_.Close();
   SyncFolder(folder_);
 }
 

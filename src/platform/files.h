@@ -62,7 +62,9 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes);
 // adds bytes; Commit() flushes the file, renames it into place and flushes the
 // folder. Destroyed without a completed Commit(), it removes the temporary and
 // leaves `path` as it was. Each step throws Error naming `path` and the
-// system's reason.
+// system's reason. The temporary stays locked until it is renamed; the
+// constructor removes the temporaries of `path` that no one holds locked
+// (left by writers that were killed), and no other.
 class AtomicFileWriter {
  public:
   explicit AtomicFileWriter(std::string path);

@@ -69,6 +69,13 @@ class OsFile {
   uint64_t Size() const;
   // Takes the permissions of an existing file (POSIX; nothing on Windows).
   void CopyPermissionsFrom(const std::string& path);
+  // Whether the file is marked read-only: Windows' attribute; on POSIX no
+  // write permission for anyone (how Wine shows that attribute), whoever
+  // runs.
+  bool IsReadOnly() const;
+  // Whether `path` names this open file now (it was not removed or replaced
+  // since it was opened).
+  bool IsAt(const std::string& path) const;
   // Locks the whole file for this process alone, without waiting; false when
   // another process holds the lock (error() set). The lock goes with Close().
   bool TryLock();
@@ -91,10 +98,12 @@ class OsFile {
 // Existing files to be replaced as a group. Hold() takes each one for this
 // process alone, so that a table another program has open is found before
 // anything changes; Replace() then renames a new file over a held (or absent)
-// one. Destruction lets go of every file still held.
+// one in one step, so that the name always holds the old file or the new one.
+// Destruction lets go of every file still held.
 class HeldFiles {
  public:
-  enum class Result { kHeld, kMissing, kInUse, kFailed };
+  // kReadOnly: the file is marked read-only (OsFile::IsReadOnly).
+  enum class Result { kHeld, kMissing, kInUse, kReadOnly, kFailed };
 
   HeldFiles() = default;
   ~HeldFiles();
@@ -124,6 +133,11 @@ bool OsMakeFolder(const std::string& path, int* error);
 // Renames, replacing `to`. False with *error set on failure.
 bool OsRename(const std::string& from, const std::string& to, int* error);
 bool OsRemoveFile(const std::string& path);
+// Removes the regular file at `path` only when no process holds a lock on it
+// (OsFile::TryLock), taking that lock first: a file that its writer keeps
+// locked while it lives is removed only once the writer is gone. True when
+// it was removed.
+bool OsRemoveIfUnlocked(const std::string& path);
 // Flushes a folder's entries to disk (POSIX); nothing to do on Windows.
 void OsSyncFolder(const std::string& folder);
 unsigned long OsProcessId();

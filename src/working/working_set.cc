@@ -1,9 +1,9 @@
 #include "working/working_set.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,9 +18,7 @@
 namespace tvs {
 namespace {
 
-// The journal: one "staging<TAB>target" line per table, then "END", so that a
-// journal cut short by a crash is recognised and ignored (its staging files
-// are then simply removed: the old set stays).
+// The journal: one "staging<TAB>target" line per table, then "END".
 constexpr const char* kJournalEnd = "END";
 
 // How long a run waits for another converter, and how often it looks.
@@ -51,21 +49,116 @@ std::string RunUniquePart() {
   return part;
 }
 
-std::vector<Move> ParseJournal(const std::string& text, bool* complete) {
-  std::vector<Move> moves;
-  *complete = false;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line == kJournalEnd) {
-      *complete = true;
-      break;
-    }
-    const auto tab = line.find('\t');
-    if (tab == std::string::npos) break;
-    moves.push_back({line.substr(0, tab), line.substr(tab + 1)});
+// The journal as the commit writes it, and nothing else, is accepted: a line
+// "staging<TAB>target" per table, then "END". Each target is a working
+// table's file name and each staging name is that table's own staging file of
+// one run, bare names both (no folder, drive or ".."), so whatever the
+// journal says, the recovery renames nothing but staging files over tables
+// inside the working folder. Anyone who can write that folder could write a
+// journal; the commit's own renames it, whole and flushed, into place, so a
+// journal cut short is not one of its own either.
+constexpr size_t kJournalMaxBytes = 64 * 1024;  // the commit's is a few hundred bytes
+
+// A name standing for itself inside the folder.
+bool IsBareName(std::string_view name) {
+  if (name.empty() || name.find("..") != std::string_view::npos) return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+bool IsWorkingTableFile(std::string_view name) {
+  for (const std::string_view table : WorkingTableNames())
+    if (name == TableFileName(table)) return true;
+  return false;
+}
+
+// The part of a staging name that names its run ("<pid>-<random>-<count>");
+// "" when `staging` is not a staging name of `target`.
+std::string_view StagingRunPart(std::string_view staging, std::string_view target) {
+  const std::string head = "." + std::string(target) + ".";
+  const std::string_view tail = kStagingSuffix;
+  if (staging.size() <= head.size() + tail.size() || !staging.starts_with(head) || !staging.ends_with(tail)) return {};
+  const std::string_view run = staging.substr(head.size(), staging.size() - head.size() - tail.size());
+  for (const char c : run)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return {};
+  return run;
+}
+
+// A journal's name as a message shows it: control characters as '?', cut
+// short.
+std::string Shown(std::string_view name) {
+  constexpr size_t kShown = 80;
+  size_t cut = std::min(name.size(), kShown);
+  // Not inside a UTF-8 sequence.
+  while (cut < name.size() && cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  std::string shown;
+  for (const char c : name.substr(0, cut)) shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  if (cut < name.size()) shown += "...";
+  return "«" + shown + "»";
+}
+
+[[noreturn]] void RefuseJournal(const std::string& path, const std::string& why) {
+  throw Error(ErrorKind::kDamaged,
+              "El diario de cambios " + path + " no es de los que escribe el conversor (" + why +
+                  "); no se ha cambiado nada. Compruebe las tablas de la carpeta de trabajo, borre ese archivo "
+                  "y repita la operación",
+              path);
+}
+
+// Reads the journal at `path`, refusing one larger than any the commit writes.
+std::string ReadJournal(const std::string& path) {
+  OsFile file;
+  auto fail = [&path](int error) {
+    throw Error(OsErrorKind(error) == ErrorKind::kNotFound ? ErrorKind::kNotFound : ErrorKind::kInputOutput,
+                "No se puede leer el diario de cambios " + path + ": " + OsErrorText(error), path);
+  };
+  if (!file.Open(path, OsFile::Mode::kRead)) fail(file.error());
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const long n = file.Read(buffer, sizeof buffer);
+    if (n < 0) fail(file.error());
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kJournalMaxBytes) RefuseJournal(path, "es demasiado grande");
   }
-  return moves;
+}
+
+// The renames of the journal at `path`, or Error (kDamaged) naming it when it
+// is not exactly as the commit writes it.
+std::vector<Move> ParseJournal(const std::string& path, const std::string& text) {
+  std::vector<Move> moves;
+  std::string_view run;  // every staging file is of the same run
+  size_t start = 0;
+  for (size_t line_number = 1;; ++line_number) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) RefuseJournal(path, "le falta la marca final " + std::string(kJournalEnd));
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    const std::string where = "línea " + std::to_string(line_number);
+    if (line == kJournalEnd) {
+      if (moves.empty()) RefuseJournal(path, "no nombra ninguna tabla");
+      if (start != text.size()) RefuseJournal(path, "hay texto después de la marca final " + std::string(kJournalEnd));
+      return moves;
+    }
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) RefuseJournal(path, where + ": " + Shown(line) + " no es un cambio de nombre");
+    const std::string_view staging = line.substr(0, tab), target = line.substr(tab + 1);
+    for (const std::string_view name : {staging, target})
+      if (!IsBareName(name)) RefuseJournal(path, where + ": " + Shown(name) + " no es un nombre de archivo de la carpeta");
+    if (!IsWorkingTableFile(target))
+      RefuseJournal(path, where + ": " + Shown(target) + " no es una tabla de trabajo");
+    const std::string_view part = StagingRunPart(staging, target);
+    if (part.empty())
+      RefuseJournal(path, where + ": " + Shown(staging) + " no es un archivo provisional de la tabla " + Shown(target));
+    if (!run.empty() && part != run)
+      RefuseJournal(path, where + ": " + Shown(staging) + " es de otra exportación que las líneas anteriores");
+    run = part;
+    for (const Move& m : moves)
+      if (m.target == target) RefuseJournal(path, where + ": la tabla " + Shown(target) + " aparece dos veces");
+    moves.push_back({std::string(staging), std::string(target)});
+  }
 }
 
 // After a table is in place: remove its stale index file and any copy of it
@@ -102,7 +195,8 @@ void ApplyMoves(const std::string& folder, const std::vector<Move>& moves, HeldF
 // other run has any.
 void RemoveLeftovers(const std::string& folder) {
   for (const std::string& name : ListFolder(folder))
-    // (.tvs-old- names: tables a Windows commit set aside, if it died then.)
+    // (.tvs-old- names: tables that earlier Windows versions set aside
+    // before moving the new one in, if they died then.)
     if (EndsWith(name, kStagingSuffix) || name.rfind(JournalTempPrefix(), 0) == 0 ||
         name.find(".tvs-old-") != std::string::npos)
       RemoveFileQuietly(JoinPath(folder, name));
@@ -110,7 +204,8 @@ void RemoveLeftovers(const std::string& folder) {
 
 // Holds the existing file of every target, found without regard to case, so
 // that a table another program holds open is found before anything changes
-// (Windows: share modes; POSIX: locks). `then` ends the message for a table
+// (Windows: share modes; POSIX: locks), and so is a read-only table: the
+// commit replaces no table its owner marked read-only, on either system. `then` ends the message for a table
 // in use: what the user does next.
 void HoldTargets(const std::string& folder, const std::vector<Move>& moves, const char* then, HeldFiles* held) {
   for (const Move& m : moves) {
@@ -124,6 +219,10 @@ void HoldTargets(const std::string& folder, const std::vector<Move>& moves, cons
       case HeldFiles::Result::kInUse:
         throw Error(ErrorKind::kInUse,
                     "La tabla " + table + " (" + path + ") está en uso por otro programa; ciérrelo y " + then, path);
+      case HeldFiles::Result::kReadOnly:
+        throw Error(ErrorKind::kInputOutput,
+                    "La tabla " + table + " (" + path + ") es de solo lectura; quítele ese atributo y " + then,
+                    path);
       case HeldFiles::Result::kFailed:
         throw Error(ErrorKind::kInputOutput,
                     "No se puede reemplazar la tabla " + table + " (" + path + "): " + OsErrorText(error), path);
@@ -239,15 +338,14 @@ void RecoverWorkingSet(const WorkingFolderLock& lock) {
   const std::string& folder = lock.folder();
   const std::string journal = JoinPath(folder, kJournalName);
   if (FileExists(journal)) {
-    bool complete = false;
-    const auto moves = ParseJournal(ReadFile(journal), &complete);
-    if (complete) {
-      // A table another program holds stops the recovery before the first
-      // rename; the journal stays for the next run.
-      HeldFiles held;
-      HoldTargets(folder, moves, "vuelva a intentarlo", &held);
-      ApplyMoves(folder, moves, &held);
-    }
+    // A journal that is not the commit's own stops the run before anything
+    // is renamed or removed, and stays for the user to look at.
+    const auto moves = ParseJournal(journal, ReadJournal(journal));
+    // A table another program holds stops the recovery before the first
+    // rename; the journal stays for the next run.
+    HeldFiles held;
+    HoldTargets(folder, moves, "vuelva a intentarlo", &held);
+    ApplyMoves(folder, moves, &held);
     RemoveFileQuietly(journal);
     SyncFolder(folder);
   }

@@ -15,12 +15,20 @@
 // table under another letter case are removed); then the journal is removed.
 // A process killed before the journal exists leaves the old set; one killed
 // after finds its journal on the next run, which completes the renames
-// (Recover). Staging files without a journal are removed; under the lock they
-// can only be a dead run's. A run removes no other staging file than its own.
+// (Recover). Each rename replaces its table in one step, on Windows too, so
+// every table is there at every instant, old or new. Staging files without a
+// journal are removed; under the lock they can only be a dead run's. A run
+// removes no other staging file than its own.
+//
+// The recovery trusts a journal only as the commit writes it: bare names of
+// working tables and of their staging files, inside the folder. Anyone who
+// can write the folder can write a journal; any other journal fails the run
+// (kDamaged, naming it) before anything is renamed or removed.
 //
 // Before anything is renamed, every existing target is locked exclusively, so
 // a table held open by another program fails the commit (or the recovery)
-// with a message naming it, and nothing changes.
+// with a message naming it, and nothing changes; so does a table marked
+// read-only, on both systems and whoever runs.
 #pragma once
 
 #include <chrono>

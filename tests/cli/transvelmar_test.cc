@@ -2,9 +2,12 @@
 // output and its exit status for each kind of failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +90,61 @@ TEST_F(TransvelmarTest, CsvShowsNumbersWithoutTheirPadding) {
   const CommandResult columns = Run("tabla ASIGT --vtemp " + Quoted(vtemp_));
   ASSERT_EQ(columns.status, kExitOk) << columns.output;
   EXPECT_NE(columns.output.find("|              4.0000 |"), std::string::npos) << columns.output;
+}
+
+// The files of a folder with their bytes.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : testing::FileNames(folder)) files[name] = ReadBytes(folder + "/" + name);
+  return files;
+}
+
+// A working folder the export must not touch: a journal it did not write
+// (status 3, naming the journal), or a table marked read-only (status 6,
+// naming the table; root too is refused). Nothing changes, in the folder or
+// beside it.
+TEST_F(TransvelmarTest, ARefusedWorkingFolderIsLeftAsItWas) {
+  ASSERT_EQ(Export("JM01").status, kExitOk);
+  WriteFile(folder_.File("precious.txt"), "precious");
+  const std::string journal = vtemp_ + "/.transvelmar-commit";
+  const std::string proft = vtemp_ + "/PROFT.DBF";
+  struct Case {
+    const char* label;
+    std::function<void()> prepare, undo;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a table over a file outside", [&] { WriteFile(journal, "DIASHORAST.DBF\t../precious.txt\nEND\n"); },
+       [&] { std::remove(journal.c_str()); }, kExitDamaged,
+       "El diario de cambios " + journal + " no es de los que escribe el conversor"},
+      {"a file outside over a table", [&] { WriteFile(journal, "../precious.txt\tPROFT.DBF\nEND\n"); },
+       [&] { std::remove(journal.c_str()); }, kExitDamaged,
+       "El diario de cambios " + journal + " no es de los que escribe el conversor"},
+      {"a read-only table", [&] { chmod(proft.c_str(), 0444); }, [&] { chmod(proft.c_str(), 0644); },
+       kExitInputOutput, "La tabla PROFT (" + proft + ") es de solo lectura"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.prepare();
+    const auto before = Contents(folder_.path()), before_vtemp = Contents(vtemp_);
+    for (const char* order : {"exportar", "importar"}) {
+      if (std::string(order) == "importar" && c.status != kExitDamaged) continue;  // reads, replaces nothing
+      const CommandResult r = std::string(order) == "exportar"
+                                  ? Export("JT01")
+                                  : Run("importar " + Quoted(xml_) + " --vtemp " + Quoted(vtemp_));
+      EXPECT_EQ(r.status, c.status) << order << ": " << r.output;
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << order << ": " << r.output;
+      EXPECT_EQ(r.output.find("Proceso finalizado"), std::string::npos) << r.output;
+      auto after_vtemp = Contents(vtemp_);
+      after_vtemp.erase(".transvelmar-lock");
+      auto want_vtemp = before_vtemp;
+      want_vtemp.erase(".transvelmar-lock");
+      EXPECT_EQ(after_vtemp, want_vtemp);
+      EXPECT_EQ(Contents(folder_.path()), before);
+    }
+    c.undo();
+  }
 }
 
 // Holds a write lock on a file, as Tavoleno holds an open table.

@@ -142,6 +142,39 @@ TEST_F(FilesTest, WriteFileAtomicallyKeepsPermissionsOfTheReplacedFile) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A writer killed before its rename leaves its temporary; the next write of
+// the same file removes it. A temporary whose writer is still at work (it
+// holds it locked) stays, and so does everything not a temporary of that file.
+TEST_F(FilesTest, WriteFileAtomicallyRemovesOnlyAbandonedTemporariesOfItsFile) {
+  const std::vector<std::string> abandoned = {".DOC.XML.tmp-999999-0", ".DOC.XML.tmp-1-12"};
+  const std::vector<std::string> others = {".DOC.XML.tmp-1", ".DOC.XML.tmp-x-1", ".DOC.XML.tmp-1-1.bak",
+                                           ".OTHER.XML.tmp-999999-0", "DOC.XML.tmp-999999-0"};
+  for (const auto& name : abandoned) Put(name, "left by a killed writer");
+  for (const auto& name : others) Put(name, "not a temporary of DOC.XML");
+  auto is = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  AtomicFileWriter live(Path("DOC.XML"));
+  live.Write("the live writer's");
+  std::string live_temporary;
+  for (const auto& name : Entries())
+    if (!is(abandoned, name) && !is(others, name)) live_temporary = name;
+  ASSERT_TRUE(live_temporary.starts_with(".DOC.XML.tmp-")) << live_temporary;
+
+  WriteFileAtomically(Path("DOC.XML"), "the next writer's");
+  EXPECT_EQ(Get("DOC.XML"), "the next writer's");
+  std::vector<std::string> want = others;
+  want.push_back("DOC.XML");
+  want.push_back(live_temporary);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Entries(), want);
+
+  live.Commit();
+  EXPECT_EQ(Get("DOC.XML"), "the live writer's");
+  want.erase(std::find(want.begin(), want.end(), live_temporary));
+  EXPECT_EQ(Entries(), want);
+}
+
 TEST_F(FilesTest, RefusedWritesFailAsAFullDiskAndChangeNothing) {
   Put("T.DBF", "old");
   std::vector<std::string> asked;

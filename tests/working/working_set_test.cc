@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -23,6 +24,16 @@ namespace tvs {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The staging file a run (process 77) names for a table, and the journal it
+// writes for some tables.
+std::string Staging(const std::string& table) { return "." + table + ".DBF.77-0badcafe-0" + kStagingSuffix; }
+
+std::string JournalOf(const std::vector<std::string>& tables) {
+  std::string journal;
+  for (const std::string& t : tables) journal += Staging(t) + "\t" + t + ".DBF\n";
+  return journal + "END\n";
+}
 
 DbfTable OneRow(const std::string& name, const std::string& value) {
   DbfTable t(name, {CharField("COD", 10)});
@@ -81,9 +92,16 @@ TEST_F(WorkingSetTest, ReplacesTablesAndRemovesStaleIndexAndCaseVariants) {
 
   const auto files = Snapshot();
   EXPECT_EQ(files.size(), 3u);
-  EXPECT_EQ(files.at("ASIGNOMT.DBF"), EncodeDbf(tables[0]));
-  EXPECT_EQ(files.at("PROFT.DBF"), EncodeDbf(tables[1]));
-  EXPECT_EQ(files.at("OTHER.TXT"), "not ours");
+  // Windows replaces a table in one step, under the spelling it had (Wine
+  // keeps it; Windows programs ignore letter case).
+  auto bytes = [&files](const std::string& name) {
+    for (const auto& [file, contents] : files)
+      if (file == name || (test::RunsOnWindows() && EqualsIgnoringAsciiCase(file, name))) return contents;
+    return std::string("(missing)");
+  };
+  EXPECT_EQ(bytes("ASIGNOMT.DBF"), EncodeDbf(tables[0]));
+  EXPECT_EQ(bytes("PROFT.DBF"), EncodeDbf(tables[1]));
+  EXPECT_EQ(bytes("OTHER.TXT"), "not ours");
   EXPECT_EQ(ReadFile(dir_ + "/" + kLockFileName), "");
 }
 
@@ -124,23 +142,130 @@ TEST_F(WorkingSetTest, ATableHeldByAnotherProgramFailsTheCommitAndChangesNothing
 
 TEST_F(WorkingSetTest, RecoveryCompletesACommitWhoseJournalIsWhole) {
   Put("ASIGNOMT.DBF", "new, already renamed");
-  Put(std::string(".PROFT.DBF") + kStagingSuffix, "new, not yet renamed");
+  Put(Staging("PROFT"), "new, not yet renamed");
   Put("PROFT.DBF", "old");
-  Put(kJournalName, std::string(".ASIGNOMT.DBF") + kStagingSuffix + "\tASIGNOMT.DBF\n" +
-                        ".PROFT.DBF" + kStagingSuffix + "\tPROFT.DBF\nEND\n");
+  Put(kJournalName, JournalOf({"ASIGNOMT", "PROFT"}));
   Recover();
   const std::map<std::string, std::string> want = {{"ASIGNOMT.DBF", "new, already renamed"},
                                                     {"PROFT.DBF", "new, not yet renamed"}};
   EXPECT_EQ(Snapshot(), want);
 }
 
-TEST_F(WorkingSetTest, RecoveryDiscardsStagingFilesWithoutAWholeJournal) {
+TEST_F(WorkingSetTest, RecoveryDiscardsStagingFilesWithoutAJournal) {
   Put("PROFT.DBF", "old");
-  Put(std::string(".PROFT.DBF") + kStagingSuffix, "new");
+  Put(Staging("PROFT"), "new");
   Put(std::string(".") + kJournalName + ".tmp-123-1", "half a journal");
-  Put(kJournalName, std::string(".PROFT.DBF") + kStagingSuffix + "\tPROFT.DBF\n");  // no END
+  Put("PROFT.DBF.tvs-old-77-0", "a table set aside by a run that died");
   Recover();
   const std::map<std::string, std::string> want = {{"PROFT.DBF", "old"}};
+  EXPECT_EQ(Snapshot(), want);
+}
+
+// The recovery renames only what a commit of its own wrote in its journal:
+// its staging files over working tables, bare names inside the folder. Any
+// other journal, written by hand or damaged, stops the run before anything is
+// renamed or removed, inside or outside the folder, and names the journal.
+TEST_F(WorkingSetTest, AJournalTheCommitDidNotWriteIsRefusedAndNothingMoves) {
+  const std::string outside = dir_;
+  dir_ += "/VTEMP";
+  fs::create_directory(dir_);
+  testing::WriteFile(outside + "/precious.txt", "precious");
+  testing::WriteFile(outside + "/outside.txt", "outside");
+  const std::string s = Staging("PROFT"), d = Staging("DIASHORAST");
+  const std::string cases[] = {
+      "DIASHORAST.DBF\t../precious.txt\nEND\n",
+      d + "\t../precious.txt\nEND\n",
+      "../outside.txt\tPROFT.DBF\nEND\n",
+      "..\\outside.txt\tPROFT.DBF\nEND\n",
+      s + "\t..\\precious.txt\nEND\n",
+      outside + "/outside.txt\tPROFT.DBF\nEND\n",
+      s + "\t" + dir_ + "/PROFT.DBF\nEND\n",
+      s + "\tC:PROFT.DBF\nEND\n",
+      "C:" + s + "\tPROFT.DBF\nEND\n",
+      s + "\tsub/PROFT.DBF\nEND\n",
+      "PROFT.DBF\tDIASHORAST.DBF\nEND\n",         // a table over another
+      s + "\tDIASHORAST.DBF\nEND\n",              // another table's staging file
+      s + "\tOTRA.TXT\nEND\n",                    // not a working table
+      s + "\tproft.dbf\nEND\n",                   // not as the commit spells it
+      ".PROFT.DBF.x" + std::string(kStagingSuffix) + "\tPROFT.DBF\nEND\n",
+      ".PROFT.DBF." + std::string(kStagingSuffix) + "\tPROFT.DBF\nEND\n",
+      s + "\tPROFT.DBF\n" + s + "\tPROFT.DBF\nEND\n",  // a table twice
+      s + "\tPROFT.DBF\n.DIASHORAST.DBF.78-0-0" + std::string(kStagingSuffix) + "\tDIASHORAST.DBF\nEND\n",
+      s + "\tPROFT.DBF\n",                         // no end mark
+      s + "\tPROFT.DBF\nEND",
+      s + "\tPROFT.DBF\nEND\n" + d + "\tDIASHORAST.DBF\n",  // more after it
+      s + "\tPROFT.DBF\tDIASHORAST.DBF\nEND\n",
+      s + "PROFT.DBF\nEND\n",
+      "\tPROFT.DBF\nEND\n",
+      "END\n",
+      "",
+      s + "\tPROFT.DBF\r\nEND\r\n",
+      std::string(100000, 'x'),
+  };
+  for (const std::string& journal : cases) {
+    SCOPED_TRACE(journal.substr(0, 200));
+    for (const auto& name : testing::FileNames(dir_)) fs::remove(dir_ + "/" + name);
+    Put("PROFT.DBF", "old");
+    Put("DIASHORAST.DBF", "old");
+    Put(s, "new");
+    Put(d, "new");
+    Put(kJournalName, journal);
+    const auto before = Snapshot();
+    const std::function<void()> runs[] = {[&] { Recover(); }, [&] { Commit({OneRow("PROFT", "NEW")}); }};
+    for (const auto& run : runs) {
+      try {
+        run();
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::kDamaged) << e.what();
+        EXPECT_EQ(e.place(), dir_ + "/" + kJournalName);
+        EXPECT_TRUE(std::string(e.what()).starts_with("El diario de cambios " + dir_ + "/" + kJournalName +
+                                                      " no es de los que escribe el conversor"))
+            << e.what();
+      }
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(testing::FileNames(outside), (std::vector<std::string>{"VTEMP", "outside.txt", "precious.txt"}));
+      EXPECT_EQ(testing::ReadBytes(outside + "/precious.txt"), "precious");
+      EXPECT_EQ(testing::ReadBytes(outside + "/outside.txt"), "outside");
+    }
+  }
+}
+
+// A table marked read-only is not replaced, whoever runs (root too): the
+// commit, and the recovery, stop before the first rename with a message
+// naming it, and leave no file of their own behind.
+TEST_F(WorkingSetTest, AReadOnlyTableStopsTheCommitBeforeAnythingChanges) {
+  Put("ASIGNOMT.DBF", "old 1");
+  Put("PROFT.DBF", "old 2");
+  fs::permissions(test::Utf8Path(dir_ + "/PROFT.DBF"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  const auto before = Snapshot();
+  const std::string journaled = JournalOf({"ASIGNOMT", "PROFT"});
+  const std::function<void()> runs[] = {
+      [&] { Commit({OneRow("ASIGNOMT", "MAT"), OneRow("PROFT", "JPG")}); },
+      [&] {
+        Put(Staging("ASIGNOMT"), "new 1");
+        Put(Staging("PROFT"), "new 2");
+        Put(kJournalName, journaled);
+        Recover();
+      }};
+  for (const auto& run : runs) {
+    try {
+      run();
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kInputOutput);
+      EXPECT_EQ(e.place(), dir_ + "/PROFT.DBF");
+      EXPECT_NE(std::string(e.what()).find("La tabla PROFT (" + dir_ + "/PROFT.DBF) es de solo lectura"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // The recovery keeps its journal and staging files for the next run.
+  auto want = before;
+  want[Staging("ASIGNOMT")] = "new 1";
+  want[Staging("PROFT")] = "new 2";
+  want[kJournalName] = journaled;
   EXPECT_EQ(Snapshot(), want);
 }
 
@@ -223,10 +348,9 @@ TEST_F(WorkingSetTest, AStagingFileThatVanishesFailsTheCommit) {
 TEST_F(WorkingSetTest, RecoveryStopsBeforeAnyRenameWhenATableIsHeld) {
   Put("ASIGNOMT.DBF", EncodeDbf(OneRow("ASIGNOMT", "OLD")));
   Put("PROFT.DBF", EncodeDbf(OneRow("PROFT", "OLD")));
-  Put(std::string(".ASIGNOMT.DBF") + kStagingSuffix, "new 1");
-  Put(std::string(".PROFT.DBF") + kStagingSuffix, "new 2");
-  Put(kJournalName, std::string(".ASIGNOMT.DBF") + kStagingSuffix + "\tASIGNOMT.DBF\n" + ".PROFT.DBF" +
-                        kStagingSuffix + "\tPROFT.DBF\nEND\n");
+  Put(Staging("ASIGNOMT"), "new 1");
+  Put(Staging("PROFT"), "new 2");
+  Put(kJournalName, JournalOf({"ASIGNOMT", "PROFT"}));
   const auto before = Snapshot();
   {
     const OpenDbf held = OpenDbf::Open(dir_ + "/PROFT.DBF", OpenMode::kShared, "PROFT");

@@ -32,6 +32,12 @@ bool LockWhole(int fd, short type) {
 
 bool IsLockConflict(int error) { return error == EAGAIN || error == EACCES; }
 
+// Read-only is the mode, not whether this user may write: root may write
+// anything, and the answer must not depend on who runs. Wine shows a file
+// without any write permission as read-only, and marks one so by removing
+// them.
+bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
 }  // namespace
 
 std::string OsErrorText(int error) {
@@ -147,6 +153,17 @@ void OsFile::CopyPermissionsFrom(const std::string& path) {
   if (stat(path.c_str(), &st) == 0) fchmod(Fd(handle_), st.st_mode & 07777);
 }
 
+bool OsFile::IsReadOnly() const {
+  struct stat st {};
+  return fstat(Fd(handle_), &st) == 0 && IsReadOnlyMode(st.st_mode);
+}
+
+bool OsFile::IsAt(const std::string& path) const {
+  struct stat mine {}, named {};
+  return fstat(Fd(handle_), &mine) == 0 && stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
+}
+
 bool OsFile::TryLock() {
   if (LockWhole(Fd(handle_), F_WRLCK)) return true;
   Fail();
@@ -173,19 +190,26 @@ HeldFiles::~HeldFiles() {
 
 HeldFiles::Result HeldFiles::Hold(const std::string& path, int* error) {
   auto held = std::make_unique<Held>();
+  struct stat st {};
   if (!held->file.Open(path, OsFile::Mode::kExclusive)) {
     if (held->file.not_found()) return Result::kMissing;
     if (held->file.in_use()) return Result::kInUse;
     *error = held->file.error();
+    if ((*error == EACCES || *error == EPERM) && stat(path.c_str(), &st) == 0 && IsReadOnlyMode(st.st_mode))
+      return Result::kReadOnly;
     return Result::kFailed;
   }
+  if (held->file.IsReadOnly()) return Result::kReadOnly;
   held_.push_back(held.release());
   return Result::kHeld;
 }
 
 void HeldFiles::Replace(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0)
-    throw Error("No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(errno));
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    throw Error(OsErrorKind(error), "No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(error),
+                to);
+  }
 }
 
 // --- Folders and names --------------------------------------------------------------
@@ -235,6 +259,19 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 }
 
 bool OsRemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool OsRemoveIfUnlocked(const std::string& path) {
+  // A read lock conflicts with the writer's write lock, and needs no right to
+  // write the file. Links and special files are left alone.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat mine {}, named {};
+  const bool removed = fstat(fd, &mine) == 0 && S_ISREG(mine.st_mode) && LockWhole(fd, F_RDLCK) &&
+                       lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+                       mine.st_ino == named.st_ino && unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
 
 void OsSyncFolder(const std::string& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

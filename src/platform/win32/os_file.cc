@@ -8,7 +8,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <memory>
 #include <utility>
 
 #include "platform/error.h"
@@ -25,16 +24,9 @@ bool IsNotFoundError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || erro
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
-// Renames the file behind `handle` (opened with DELETE access) to `to`.
-bool RenameByHandle(HANDLE handle, const std::wstring& to) {
-  const size_t bytes = sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t);
-  std::unique_ptr<char[]> buffer(new char[bytes]());
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
-  info->ReplaceIfExists = FALSE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-  std::copy(to.begin(), to.end(), info->FileName);
-  return SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+// The file's identity: its volume and its index on that volume.
+bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  return GetFileInformationByHandle(handle, info) != 0;
 }
 
 bool MarkForDeletion(HANDLE handle, bool remove) {
@@ -186,6 +178,23 @@ uint64_t OsFile::Size() const {
 
 void OsFile::CopyPermissionsFrom(const std::string&) {}
 
+bool OsFile::IsReadOnly() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(H(handle_), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool OsFile::IsAt(const std::string& path) const {
+  BY_HANDLE_FILE_INFORMATION mine{}, named{};
+  if (!FileIdentity(H(handle_), &mine)) return false;
+  const HANDLE h = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool known = FileIdentity(h, &named);
+  CloseHandle(h);
+  return known && mine.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         mine.nFileIndexHigh == named.nFileIndexHigh && mine.nFileIndexLow == named.nFileIndexLow;
+}
+
 bool OsFile::TryLock() {
   OVERLAPPED whole{};
   if (LockFileEx(H(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
@@ -201,14 +210,18 @@ bool OsFile::Close() {
 }
 
 // --- HeldFiles ---------------------------------------------------------------------
-// A held file is open here with delete access and no sharing. Windows does
-// not rename a file over one that is open, so Replace() first renames the
-// held file aside through its own handle, marks it for deletion (it goes when
-// the handle closes, also if the process dies) and then moves the new file in.
-// When that move fails the held file gets its name back.
+// A held file is open here for reading without sharing: no other program can
+// open it while the commit prepares. Windows renames nothing over a file that
+// is open, so Replace() closes the held file and at once moves the new one
+// over it in one step (MoveFileExW, replacing, written through): the name
+// holds the old file or the new one at every instant, never none. (A table
+// found under another spelling of its name may keep that spelling: Wine keeps
+// it, and Windows programs ignore letter case.) A program that opens the
+// table in between makes the move fail for a moment; it is tried again for a
+// little while, and a move that still fails leaves the journal for the next
+// run.
 
 struct HeldFiles::Held {
-  std::string path;
   std::string canonical;
   HANDLE handle = INVALID_HANDLE_VALUE;
 };
@@ -221,8 +234,8 @@ HeldFiles::~HeldFiles() {
 }
 
 HeldFiles::Result HeldFiles::Hold(const std::string& path, int* error) {
-  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     if (IsNotFoundError(e)) return Result::kMissing;
@@ -230,39 +243,37 @@ HeldFiles::Result HeldFiles::Hold(const std::string& path, int* error) {
     *error = static_cast<int>(e);
     return Result::kFailed;
   }
-  held_.push_back(new Held{path, Canonical(path), h});
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    CloseHandle(h);
+    return Result::kReadOnly;
+  }
+  held_.push_back(new Held{Canonical(path), h});
   return Result::kHeld;
 }
 
 void HeldFiles::Replace(const std::string& from, const std::string& to) {
-  auto fail = [&](DWORD e) {
-    throw Error("No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(static_cast<int>(e)));
-  };
-  const std::wstring wide_from = Widen(from), wide_to = Widen(to);
   const std::string key = Canonical(to);
-  auto it = held_.begin();
-  while (it != held_.end() && (*it)->canonical != key) ++it;
-  if (it == held_.end()) {
-    if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      fail(GetLastError());
-    return;
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if ((*it)->canonical != key) continue;
+    CloseHandle((*it)->handle);
+    delete *it;
+    held_.erase(it);
+    break;
   }
-
-  Held* held = *it;
-  static unsigned counter = 0;
-  const std::wstring aside =
-      Widen(to + ".tvs-old-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
-  if (!RenameByHandle(held->handle, aside)) fail(GetLastError());
-  MarkForDeletion(held->handle, true);
-  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring wide_from = Widen(from), wide_to = Widen(to);
+  // A virus scanner or an indexer may open a file that was just let go.
+  constexpr int kTries = 50;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
     const DWORD e = GetLastError();
-    MarkForDeletion(held->handle, false);
-    RenameByHandle(held->handle, wide_to);
-    fail(e);
+    if (attempt == kTries || !(IsInUseError(e) || e == ERROR_ACCESS_DENIED)) {
+      throw Error(OsErrorKind(static_cast<int>(e)),
+                  "No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(static_cast<int>(e)),
+                  to);
+    }
+    Sleep(20);
   }
-  CloseHandle(held->handle);
-  delete held;
-  held_.erase(it);
 }
 
 // --- Folders and names --------------------------------------------------------------
@@ -326,6 +337,23 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 }
 
 bool OsRemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+
+bool OsRemoveIfUnlocked(const std::string& path) {
+  // Removed through this handle once the lock is taken (it goes when the
+  // handle closes); links are not followed.
+  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  OVERLAPPED whole{};
+  const bool removed =
+      FileIdentity(h, &info) && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) &&
+      MarkForDeletion(h, true);
+  CloseHandle(h);
+  return removed;
+}
 
 // Renames are written through (MOVEFILE_WRITE_THROUGH); a folder has nothing
 // more to flush.
