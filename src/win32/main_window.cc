@@ -50,8 +50,7 @@ MainWindow::MainWindow(std::vector<std::string> parameters, FormRuns& runs)
   SetWindowContextHelpId(hwnd_, layout.help_context);
   // The resolution is the window's (its screen's), known once it exists.
   const int dpi = WindowDpi(hwnd_);
-  const SIZE outer = OuterSize(dpi);
-  SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  FitToLayout(dpi, nullptr);
   widgets_ = std::make_unique<FormWidgets>(layout, hwnd_, dpi);
   form_.FormCreate();
 }
@@ -89,12 +88,28 @@ SIZE MainWindow::OuterSize(int dpi) const {
   return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
-void MainWindow::OnDpiChanged(int dpi, const POINT* position) {
-  if (!widgets_ || dpi == widgets_->Dpi()) return;
-  widgets_->SetDpi(dpi);
+void MainWindow::FitToLayout(int dpi, const POINT* position) {
   const SIZE outer = OuterSize(dpi);
   SetWindowPos(hwnd_, nullptr, position ? position->x : 0, position ? position->y : 0, outer.cx,
                outer.cy, SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
+  // A system that draws the frame at another resolution than the window's
+  // (Wine draws it at the system's) leaves another client area: the
+  // difference goes to the outer size.
+  const layout::Form& layout = layout::MainWindow();
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const int dx = Scale(layout.bounds.width, dpi) - client.right;
+  const int dy = Scale(layout.bounds.height, dpi) - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx + dx, outer.cy + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void MainWindow::OnDpiChanged(int dpi, const POINT* position) {
+  if (!widgets_ || dpi == widgets_->Dpi()) return;
+  widgets_->SetDpi(dpi);
+  FitToLayout(dpi, position);
 }
 
 void MainWindow::OnActivate(bool active) {
@@ -281,9 +296,10 @@ void MainWindow::EmbedInHost(HostHandle handle) {
   // Inside the host: its top left corner, at the resolution it has there.
   const int dpi = WindowDpi(hwnd_);
   if (dpi != widgets_->Dpi()) widgets_->SetDpi(dpi);
-  const SIZE size = OuterSize(dpi);
-  SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  const POINT corner{0, 0};
+  FitToLayout(dpi, &corner);
   if (!embedded_) CentreOnScreen();
 }
 

@@ -74,6 +74,9 @@ class MainWindow : public MainFormView {
   void OnDpiChanged(int dpi, const POINT* position);
   // The size of the whole window for the layout's client area at `dpi`.
   SIZE OuterSize(int dpi) const;
+  // Sizes the window so that its client area is the layout's at `dpi`, its
+  // top left corner at `position` when given.
+  void FitToLayout(int dpi, const POINT* position);
   // Runs a handler that may start a run; a close that came meanwhile from
   // the host's going away is finished afterwards.
   template <typename Handler>

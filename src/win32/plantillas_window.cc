@@ -1,5 +1,7 @@
 #include "win32/plantillas_window.h"
 
+#include <algorithm>
+
 #include "form/layout.h"
 #include "win32/system_dialogs.h"
 
@@ -35,9 +37,17 @@ PlantillasWindow::PlantillasWindow(HWND owner, const std::string& xml_path,
   AttachFormWindow(hwnd_, this);
   // The place and outer size are the layout's at the window's resolution.
   const int dpi = WindowDpi(hwnd_);
-  const layout::Bounds b = Scale(form.bounds, dpi);
-  if (dpi != kLayoutDpi)
-    SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  layout::Bounds b = Scale(form.bounds, dpi);
+  // The place is fixed: on a small screen at a high resolution the scaled
+  // place could put part of the dialog off the screen, so it is kept on it.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& area = monitor.rcWork;
+    b.left = std::max<int>(area.left, std::min<int>(b.left, area.right - b.width));
+    b.top = std::max<int>(area.top, std::min<int>(b.top, area.bottom - b.height));
+  }
+  SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
   widgets_ = std::make_unique<FormWidgets>(form, hwnd_, dpi);
 }
 

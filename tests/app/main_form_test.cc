@@ -458,7 +458,10 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   EXPECT_EQ(QFileInfo(path).dir().entryList(QDir::Files), QStringList{QStringLiteral("muestra.xml")});
   EXPECT_FALSE(Child<QPushButton>(*form, "BExportar")->isEnabled());
   // The pressed button is disabled now: the focus is on the first of the tab
-  // order, where Enter closes the window.
+  // order, where Enter closes the window (the window active again, as the
+  // offscreen platform leaves none active after a modal box).
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*form, "BClose"));
   EXPECT_FALSE(Child<QPushButton>(*form, "BImportar")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*form, "BClose")->isEnabled());
@@ -487,6 +490,8 @@ TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
   }
   ExpectErrorBox(first);
   // After the box, the button that started the run has the focus again.
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*form, "BExportar"));
   EXPECT_TRUE(first.text.contains(QStringLiteral("8h"))) << first.text.toStdString();
   EXPECT_TRUE(first.cursor_restored) << "hourglass still up at the error box";

@@ -126,7 +126,9 @@ TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
     view_.file_answers = {xml_};
     c.import ? form.BImportarClick() : form.BExportarClick();
     EXPECT_EQ(Files(), c.files);
-    if (c.import) EXPECT_EQ(ReadFile(folder_ + "/" + exported), export_report);
+    if (c.import) {
+      EXPECT_EQ(ReadFile(folder_ + "/" + exported), export_report);
+    }
     const std::string message =
         "message:" + CompletedRunMessage(xml_, c.import ? RunDirection::kImport : RunDirection::kExport, c.notices);
     EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), message), view_.log.end())

@@ -545,10 +545,8 @@ TEST(Win32DpiTest, FormsComeUpLaidOutAtTheScreensResolution) {
 }
 
 // WM_DPICHANGED (the window moved to a screen of another resolution) lays
-// both forms out again, glyphs included, and back at 96 DPI they are as the
-// table gives them. (Wine draws a window's frame at the system's resolution
-// whatever the window's, so the main window's client area is checked to hold
-// the layout, not for its exact size.)
+// both forms out again, glyphs included, and back at the first resolution
+// they are as they came up.
 TEST(Win32DpiTest, DpiChangeLaysTheFormsOutAgain) {
   NoRuns runs;
   MainWindow window({}, runs);
@@ -556,8 +554,9 @@ TEST(Win32DpiTest, DpiChangeLaysTheFormsOutAgain) {
   const layout::Form& form = layout::MainWindow();
   const layout::Form& frames = layout::FrameDialog();
   const COLORREF green = RGB(0, 128, 0);
-  int glyph_at_96 = 0;
-  for (const int dpi : {96, 144, 120, 192, 96}) {
+  const int first = ExpectedDpi();
+  int glyph_at_first = 0;
+  for (const int dpi : {first, 144, 120, 192, 96, first}) {
     SCOPED_TRACE(dpi);
     for (HWND hwnd : {window.Handle(), dialog.Handle()}) {
       RECT suggested;
@@ -571,8 +570,8 @@ TEST(Win32DpiTest, DpiChangeLaysTheFormsOutAgain) {
     EXPECT_EQ(window.Widgets().Dpi(), dpi);
     RECT client;
     GetClientRect(window.Handle(), &client);
-    EXPECT_GE(client.right, Scale(form.bounds.width, dpi));
-    EXPECT_GE(client.bottom, Scale(form.bounds.height, dpi));
+    EXPECT_EQ(client.right, Scale(form.bounds.width, dpi));
+    EXPECT_EQ(client.bottom, Scale(form.bounds.height, dpi));
     ExpectFont(window.Handle(), form.font, dpi);
     ExpectAsLaidOut(form, window.Handle(), window.Widgets(), dpi);
     ExpectTextsFit(form, window.Widgets(), dpi);
@@ -587,15 +586,11 @@ TEST(Win32DpiTest, DpiChangeLaysTheFormsOutAgain) {
 
     // The tick grows with the button: its area by the square of the scale.
     const int glyph = GlyphPixels(window.Widgets(), layout::kIdBExportar, green);
-    if (glyph_at_96 == 0) glyph_at_96 = glyph;
-    EXPECT_GE(glyph, glyph_at_96 * dpi * dpi / (96 * 96) * 3 / 4) << glyph_at_96;
-    EXPECT_LE(glyph, glyph_at_96 * dpi * dpi / (96 * 96) * 5 / 4) << glyph_at_96;
+    if (glyph_at_first == 0) glyph_at_first = glyph;
+    const int scaled = glyph_at_first * dpi * dpi / (first * first);
+    EXPECT_GE(glyph, scaled * 3 / 4) << glyph_at_first;
+    EXPECT_LE(glyph, scaled * 5 / 4) << glyph_at_first;
   }
-  // Back at 96 DPI the main window is exactly as at the start.
-  RECT client;
-  GetClientRect(window.Handle(), &client);
-  EXPECT_EQ(client.right, form.bounds.width);
-  EXPECT_EQ(client.bottom, form.bounds.height);
 }
 
 // --------------------------------------------------------------- focus ----
