@@ -222,6 +222,11 @@ void TMForm::EnableRunButtons(bool enabled) {
   }
 }
 
+void TMForm::FocusControl(const std::string& name) {
+  // A window not shown yet keeps it as its focus widget until it comes up.
+  if (auto* control = findChild<QWidget*>(QString::fromStdString(name))) control->setFocus();
+}
+
 void TMForm::EmbedInHost(HostHandle handle) {
   // The border goes first: changing the window flags recreates the native
   // window, which would lose a foreign parent given before.

@@ -79,6 +79,7 @@ class TMForm : public QWidget, public MainFormView {
   // takes it away.
   void SetCursorShape(CursorShape shape) override;
   void EnableRunButtons(bool enabled) override;
+  void FocusControl(const std::string& name) override;
   void EmbedInHost(HostHandle handle) override;
   // Closes the window, running FormClose, also when it sits in a foreign
   // window (where QWidget::close() does nothing).

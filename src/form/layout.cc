@@ -127,4 +127,12 @@ const Panel* FindPanel(const Form& form, std::string_view name) {
   return nullptr;
 }
 
+const Control* FirstInTabOrder(const Form& form) {
+  const Control* first = nullptr;
+  for (const Control& c : form.controls) {
+    if (c.tab_index >= 0 && (!first || c.tab_index < first->tab_index)) first = &c;
+  }
+  return first;
+}
+
 }  // namespace tvs::layout

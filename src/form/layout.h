@@ -93,6 +93,9 @@ const Form& FrameDialog();
 // The control named `name` of `form`; null when it has none.
 const Control* FindControl(const Form& form, std::string_view name);
 const Panel* FindPanel(const Form& form, std::string_view name);
+// The control that comes first in `form`'s tab order, the one a form of this
+// kind focuses as it comes up. Every form has one.
+const Control* FirstInTabOrder(const Form& form);
 
 // Control identifiers the tests and Tavoleno-like hosts address.
 inline constexpr int kIdBExportar = 101;

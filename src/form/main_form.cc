@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "form/layout.h"
 #include "form/run_report.h"
 #include "platform/error.h"
 
@@ -82,6 +83,7 @@ void MainForm::FormCreate() {
 void MainForm::FormShow() {
   // The parameter count is tested again: after a bad handle NumParametros is
   // 0, and the named run still starts.
+  view_.FocusControl(layout::FirstInTabOrder(layout::MainWindow())->name);
   if (parameters_.size() != 2) return;
   const std::string direction = LowerAsciiLetters(parameters_[0]);
   if (direction == "importar") BImportarClick();
@@ -99,20 +101,32 @@ void MainForm::FormClose() {
   }
 }
 
-void MainForm::BExportarClick() { Run(Direction::kExport); }
+void MainForm::BExportarClick() {
+  Run(RunDirection::kExport);
+  FocusAfterRun("BExportar");
+}
 
-void MainForm::BImportarClick() { Run(Direction::kImport); }
+void MainForm::BImportarClick() {
+  Run(RunDirection::kImport);
+  FocusAfterRun("BImportar");
+}
+
+void MainForm::FocusAfterRun(const char* button) {
+  if (close_asked_) return;
+  view_.FocusControl(run_buttons_enabled_ ? button
+                                          : layout::FirstInTabOrder(layout::MainWindow())->name);
+}
 
 void MainForm::Button1Click() { view_.ShowHelpContents(); }
 
 void MainForm::HelpKeyPressed(int context) { view_.ShowHelpContext(context); }
 
-void MainForm::Run(Direction direction) {
+void MainForm::Run(RunDirection direction) {
   RunCounter running(runs_in_progress_);
   if (!ChooseExistingXmlFile()) return;
   try {
     HourglassScope hourglass(view_);
-    if (direction == Direction::kExport) {
+    if (direction == RunDirection::kExport) {
       DialogFrameChooser chooser(view_);
       marcos_elegidos_ = runs_.Export(archivo_xml_, chooser);
     } else {
@@ -123,11 +137,11 @@ void MainForm::Run(Direction direction) {
     view_.ShowErrorMessage(e.what());
     return;
   } catch (...) {
-    view_.ShowErrorMessage(direction == Direction::kExport ? kExportFailedUnknown
-                                                           : kImportFailedUnknown);
+    view_.ShowErrorMessage(direction == RunDirection::kExport ? kExportFailedUnknown
+                                                              : kImportFailedUnknown);
     return;
   }
-  FinishCompletedRun();
+  FinishCompletedRun(direction);
 }
 
 bool MainForm::ChooseExistingXmlFile() {
@@ -138,16 +152,21 @@ bool MainForm::ChooseExistingXmlFile() {
   view_.ShowMessage(kMessageNoFile);
   if (NumParametros == 2) {
     Transformado = -1;
+    close_asked_ = true;
     view_.CloseWindow();
   }
   return false;
 }
 
-void MainForm::FinishCompletedRun() {
+void MainForm::FinishCompletedRun(RunDirection direction) {
   Transformado = 1;
-  view_.ShowMessage(CompletedRunMessage(archivo_xml_, runs_.LastNotices()));
+  view_.ShowMessage(CompletedRunMessage(archivo_xml_, direction, runs_.LastNotices()));
   view_.EnableRunButtons(false);
-  if (NumParametros == 2) view_.CloseWindow();
+  run_buttons_enabled_ = false;
+  if (NumParametros == 2) {
+    close_asked_ = true;
+    view_.CloseWindow();
+  }
 }
 
 }  // namespace tvs

@@ -22,6 +22,7 @@
 
 #include "export/export_run.h"
 #include "form/host_handle.h"
+#include "form/run_report.h"
 #include "working/notices.h"
 
 namespace tvs {
@@ -70,6 +71,9 @@ class MainFormView {
   virtual void SetCursorShape(CursorShape shape) = 0;
   // BExportar and BImportar.
   virtual void EnableRunButtons(bool enabled) = 0;
+  // Gives the keyboard focus to the control `name` of the layout table
+  // (form/layout.h); a window not shown yet gives it as it comes up.
+  virtual void FocusControl(const std::string& name) = 0;
   // Hosted mode: the window loses its border and becomes a child of the
   // host's window. A handle of 0, or one that names no window, leaves it a
   // borderless top-level window.
@@ -126,9 +130,14 @@ class MainForm {
 
   // The window's events.
   void FormCreate();  // once, when the window has been created
-  void FormShow();    // once, as the window is first shown, before it comes up
+  // Once, as the window is first shown, before it comes up: the first control
+  // of the tab order gets the focus, then hosted mode starts its run.
+  void FormShow();
   void FormClose();   // each time the window closes, however it closes
-  // The buttons and the help key.
+  // The buttons and the help key. After a run (which always ends in a
+  // message box, unless it closed the window), the focus goes back to the
+  // button that started it, or to the first control of the tab order when
+  // that button is disabled now.
   void BExportarClick();
   void BImportarClick();
   void Button1Click();
@@ -143,14 +152,14 @@ class MainForm {
   const std::vector<std::string>& Parameters() const { return parameters_; }
 
  private:
-  enum class Direction { kExport, kImport };
-
-  void Run(Direction direction);
+  void Run(RunDirection direction);
+  // Where the focus goes after a run started from `button`.
+  void FocusAfterRun(const char* button);
   // Steps 1 and 2 of both runs: the file dialog and the test that the file
   // exists. False when the run ends there.
   bool ChooseExistingXmlFile();
   // The common end of both runs after their work has succeeded.
-  void FinishCompletedRun();
+  void FinishCompletedRun(RunDirection direction);
 
   const std::vector<std::string> parameters_;
   MainFormView& view_;
@@ -158,6 +167,8 @@ class MainForm {
   std::string archivo_xml_;
   std::string marcos_elegidos_;
   int runs_in_progress_ = 0;
+  bool run_buttons_enabled_ = true;
+  bool close_asked_ = false;  // the form closed the window
 };
 
 }  // namespace tvs

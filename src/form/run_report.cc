@@ -7,12 +7,13 @@
 
 namespace tvs {
 
-std::string RunReportPath(const std::string& xml_path) {
+std::string RunReportPath(const std::string& xml_path, RunDirection direction) {
   const size_t slash = xml_path.find_last_of("/\\");
   const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   std::string name = xml_path.substr(name_start);
   if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-  return xml_path.substr(0, name_start) + "InformeVelmar" + name + ".txt";
+  const char* prefix = direction == RunDirection::kExport ? kExportReportPrefix : kImportReportPrefix;
+  return xml_path.substr(0, name_start) + prefix + name + ".txt";
 }
 
 std::string RunReportText(const std::string& xml_path, const std::vector<Notice>& notices) {
@@ -25,15 +26,16 @@ std::string RunReportText(const std::string& xml_path, const std::vector<Notice>
   return out;
 }
 
-std::string CompletedRunMessage(const std::string& xml_path, const std::vector<Notice>& notices) {
+std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction,
+                                const std::vector<Notice>& notices) {
   std::string message = kMessageDone;
   if (notices.empty()) return message;
-  const std::string path = RunReportPath(xml_path);
+  const std::string path = RunReportPath(xml_path, direction);
   const std::string count =
       notices.size() == 1 ? std::string("un aviso") : std::to_string(notices.size()) + " avisos";
   try {
     WriteFileAtomically(path, RunReportText(xml_path, notices));
-    message += "\n\nHay " + count + " sobre datos cambiados o que no se pudieron pasar. Están en " + path;
+    message += "\n\nHay " + count + " sobre datos cambiados o que no se pudieron pasar. Están en:\n" + path;
   } catch (const std::exception& e) {
     message += "\n\nHay " + count + ", pero no se pudo guardar su informe: " + e.what();
   }

@@ -43,14 +43,15 @@ MainWindow::MainWindow(std::vector<std::string> parameters, FormRuns& runs)
     : form_(std::move(parameters), *this, runs) {
   RegisterClassOnce();
   const layout::Form& layout = layout::MainWindow();
-  RECT outer{0, 0, layout.bounds.width, layout.bounds.height};
-  AdjustWindowRectEx(&outer, kFramedStyle, FALSE, kFramedExStyle);
   hwnd_ = CreateWindowExW(kFramedExStyle, kClass, Widen(layout.caption).c_str(), kFramedStyle,
-                          CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                          outer.bottom - outer.top, nullptr, nullptr, Instance(), nullptr);
+                          CW_USEDEFAULT, CW_USEDEFAULT, layout.bounds.width, layout.bounds.height,
+                          nullptr, nullptr, Instance(), nullptr);
   AttachFormWindow(hwnd_, this);
   SetWindowContextHelpId(hwnd_, layout.help_context);
-  widgets_ = std::make_unique<FormWidgets>(layout, hwnd_);
+  // The resolution is the window's (its screen's), known once it exists.
+  const int dpi = WindowDpi(hwnd_);
+  FitToLayout(dpi, nullptr);
+  widgets_ = std::make_unique<FormWidgets>(layout, hwnd_, dpi);
   form_.FormCreate();
 }
 
@@ -75,6 +76,54 @@ void MainWindow::Show() {
   if (!hwnd_ || closed_) return;
   ShowWindow(hwnd_, SW_SHOW);
   UpdateWindow(hwnd_);
+  // A top-level window got it on activation already. Inside the host's
+  // window the focus is the host's to give.
+  if (!embedded_ && focus_ && GetFocus() != focus_) SetFocus(focus_);
+}
+
+SIZE MainWindow::OuterSize(int dpi) const {
+  const layout::Form& layout = layout::MainWindow();
+  RECT outer{0, 0, Scale(layout.bounds.width, dpi), Scale(layout.bounds.height, dpi)};
+  if (!borderless_) AdjustWindowRectForDpi(outer, kFramedStyle, kFramedExStyle, dpi);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+void MainWindow::FitToLayout(int dpi, const POINT* position) {
+  const SIZE outer = OuterSize(dpi);
+  SetWindowPos(hwnd_, nullptr, position ? position->x : 0, position ? position->y : 0, outer.cx,
+               outer.cy, SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
+  // A system that draws the frame at another resolution than the window's
+  // (Wine draws it at the system's) leaves another client area: the
+  // difference goes to the outer size.
+  const layout::Form& layout = layout::MainWindow();
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  const int dx = Scale(layout.bounds.width, dpi) - client.right;
+  const int dy = Scale(layout.bounds.height, dpi) - client.bottom;
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx + dx, outer.cy + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void MainWindow::OnDpiChanged(int dpi, const POINT* position) {
+  if (!widgets_ || dpi == widgets_->Dpi()) return;
+  widgets_->SetDpi(dpi);
+  FitToLayout(dpi, position);
+}
+
+void MainWindow::OnActivate(bool active) {
+  if (!active) {
+    // What had the focus gets it back when the window is active again.
+    const HWND focus = GetFocus();
+    if (focus && IsChild(hwnd_, focus)) focus_ = focus;
+    return;
+  }
+  HWND target = focus_;
+  if (!target || !IsWindow(target) || !IsWindowEnabled(target)) {
+    target = widgets_->Control(layout::FirstInTabOrder(layout::MainWindow())->id);
+  }
+  SetFocus(target);
 }
 
 void MainWindow::CentreOnScreen() {
@@ -127,6 +176,21 @@ LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
       }
       break;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) != WA_INACTIVE && HIWORD(wp)) break;  // minimised
+      OnActivate(LOWORD(wp) != WA_INACTIVE);
+      return 0;
+    case WM_DPICHANGED: {
+      // The system's suggested place; the size is the layout's at that DPI.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+      const POINT position{suggested->left, suggested->top};
+      OnDpiChanged(HIWORD(wp), &position);
+      return 0;
+    }
+    case WM_DPICHANGED_AFTERPARENT:
+      // Inside the host, whose screen changed.
+      OnDpiChanged(WindowDpi(hwnd_), nullptr);
+      return 0;
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -208,6 +272,14 @@ void MainWindow::EnableRunButtons(bool enabled) {
   EnableWindow(widgets_->Control(layout::kIdBImportar), enabled);
 }
 
+void MainWindow::FocusControl(const std::string& name) {
+  const layout::Control* control = layout::FindControl(layout::MainWindow(), name);
+  if (!control) return;
+  focus_ = widgets_->Control(control->id);
+  // Not shown yet: the focus comes with the first activation (or Show).
+  if (IsWindowVisible(hwnd_) && !embedded_) SetFocus(focus_);
+}
+
 void MainWindow::EmbedInHost(HostHandle handle) {
   HWND host = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handle));
   embedded_ = handle != 0 && IsWindow(host);
@@ -221,10 +293,13 @@ void MainWindow::EmbedInHost(HostHandle handle) {
   ex_style &= ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE);
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex_style);
   if (embedded_) SetParent(hwnd_, host);
-  const layout::Form& layout = layout::MainWindow();
-  // Inside the host: its top left corner.
-  SetWindowPos(hwnd_, nullptr, 0, 0, layout.bounds.width, layout.bounds.height,
-               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // Inside the host: its top left corner, at the resolution it has there.
+  const int dpi = WindowDpi(hwnd_);
+  if (dpi != widgets_->Dpi()) widgets_->SetDpi(dpi);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  const POINT corner{0, 0};
+  FitToLayout(dpi, &corner);
   if (!embedded_) CentreOnScreen();
 }
 

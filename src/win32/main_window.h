@@ -6,6 +6,11 @@
 // its border and becomes a child of that window (SetParent); a handle that
 // names no window leaves it a borderless top-level window. Its dialogs then
 // have no owner, as a window of another program cannot own them.
+//
+// The window is laid out at its own resolution (widgets.h), and again when
+// it moves to a screen of another one (WM_DPICHANGED). Like a dialog, it
+// keeps the control with the focus while another window is active and gives
+// it back on activation.
 #pragma once
 
 #include <windows.h>
@@ -49,6 +54,7 @@ class MainWindow : public MainFormView {
   std::optional<std::string> ChooseXmlFile() override;
   void SetCursorShape(CursorShape shape) override;
   void EnableRunButtons(bool enabled) override;
+  void FocusControl(const std::string& name) override;
   void EmbedInHost(HostHandle handle) override;
   void CloseWindow() override;
   void ShowHelpContents() override;
@@ -62,6 +68,15 @@ class MainWindow : public MainFormView {
   void OnCommand(int id, int notification);
   void OnClose();
   void OnDestroy();
+  void OnActivate(bool active);
+  // Lays the window out at `dpi`; a framed window keeps its top left corner
+  // at `position` when given.
+  void OnDpiChanged(int dpi, const POINT* position);
+  // The size of the whole window for the layout's client area at `dpi`.
+  SIZE OuterSize(int dpi) const;
+  // Sizes the window so that its client area is the layout's at `dpi`, its
+  // top left corner at `position` when given.
+  void FitToLayout(int dpi, const POINT* position);
   // Runs a handler that may start a run; a close that came meanwhile from
   // the host's going away is finished afterwards.
   template <typename Handler>
@@ -73,6 +88,7 @@ class MainWindow : public MainFormView {
 
   HWND hwnd_ = nullptr;
   std::unique_ptr<FormWidgets> widgets_;
+  HWND focus_ = nullptr;  // the control that has or gets the focus
   MainForm form_;
   bool embedded_ = false;   // a child of the host's window
   bool borderless_ = false;

@@ -1,5 +1,7 @@
 #include "win32/plantillas_window.h"
 
+#include <algorithm>
+
 #include "form/layout.h"
 #include "win32/system_dialogs.h"
 
@@ -33,7 +35,20 @@ PlantillasWindow::PlantillasWindow(HWND owner, const std::string& xml_path,
                           form.bounds.top, form.bounds.width, form.bounds.height, owner, nullptr,
                           Instance(), nullptr);
   AttachFormWindow(hwnd_, this);
-  widgets_ = std::make_unique<FormWidgets>(form, hwnd_);
+  // The place and outer size are the layout's at the window's resolution.
+  const int dpi = WindowDpi(hwnd_);
+  layout::Bounds b = Scale(form.bounds, dpi);
+  // The place is fixed: on a small screen at a high resolution the scaled
+  // place could put part of the dialog off the screen, so it is kept on it.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& area = monitor.rcWork;
+    b.left = std::max<int>(area.left, std::min<int>(b.left, area.right - b.width));
+    b.top = std::max<int>(area.top, std::min<int>(b.top, area.bottom - b.height));
+  }
+  SetWindowPos(hwnd_, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  widgets_ = std::make_unique<FormWidgets>(form, hwnd_, dpi);
 }
 
 PlantillasWindow::~PlantillasWindow() { DestroyFormWindow(hwnd_); }
@@ -85,6 +100,16 @@ LRESULT PlantillasWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case DM_GETDEFID:
       return MAKELRESULT(layout::kIdBitBtnContinuar, DC_HASDEFID);
+    case WM_DPICHANGED: {
+      // The system's suggested place; the size is the layout's at that DPI.
+      const int dpi = HIWORD(wp);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+      const layout::Bounds b = Scale(layout::FrameDialog().bounds, dpi);
+      if (widgets_) widgets_->SetDpi(dpi);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, b.width, b.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
   }
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }

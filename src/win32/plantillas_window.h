@@ -1,5 +1,7 @@
 // TPlantillas in plain Win32: the time-frame dialog's window. It draws and
-// reports; TPlantillasForm (form/plantillas.h) decides.
+// reports; TPlantillasForm (form/plantillas.h) decides. Laid out at its
+// resolution, as the main window is (widgets.h), and again on WM_DPICHANGED;
+// its fixed place is scaled too, kept on the screen.
 #pragma once
 
 #include <windows.h>

@@ -86,33 +86,41 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// The glyphs are drawn on a 16-pixel square at 96 DPI; `s` scales a figure
+// of that square to the button's resolution.
+struct GlyphScale {
+  int dpi;
+  int operator()(int value) const { return Scale(value, dpi); }
+};
+
 // The OK glyph: a green tick.
-void DrawOkGlyph(HDC dc, int x, int y, bool enabled) {
-  HPEN pen = CreatePen(PS_SOLID, 3, enabled ? RGB(0, 128, 0) : GetSysColor(COLOR_GRAYTEXT));
+void DrawOkGlyph(HDC dc, int x, int y, bool enabled, GlyphScale s) {
+  HPEN pen = CreatePen(PS_SOLID, s(3), enabled ? RGB(0, 128, 0) : GetSysColor(COLOR_GRAYTEXT));
   HGDIOBJ old = SelectObject(dc, pen);
-  const POINT tick[] = {{x + 2, y + 8}, {x + 6, y + 12}, {x + 14, y + 3}};
+  const POINT tick[] = {{x + s(2), y + s(8)}, {x + s(6), y + s(12)}, {x + s(14), y + s(3)}};
   Polyline(dc, tick, 3);
   SelectObject(dc, old);
   DeleteObject(pen);
 }
 
 // The close glyph: a door ajar with a red arrow going out of it.
-void DrawCloseGlyph(HDC dc, int x, int y, bool enabled) {
+void DrawCloseGlyph(HDC dc, int x, int y, bool enabled, GlyphScale s) {
   const COLORREF frame = enabled ? RGB(96, 64, 0) : GetSysColor(COLOR_GRAYTEXT);
   const COLORREF arrow = enabled ? RGB(192, 0, 0) : GetSysColor(COLOR_GRAYTEXT);
-  HPEN frame_pen = CreatePen(PS_SOLID, 1, frame);
+  HPEN frame_pen = CreatePen(PS_SOLID, s(1), frame);
   HGDIOBJ old_pen = SelectObject(dc, frame_pen);
   HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Rectangle(dc, x + 1, y + 1, x + 10, y + 15);  // the door frame
-  const POINT door[] = {{x + 1, y + 1}, {x + 6, y + 3}, {x + 6, y + 16}, {x + 1, y + 14}};
+  Rectangle(dc, x + s(1), y + s(1), x + s(10), y + s(15));  // the door frame
+  const POINT door[] = {{x + s(1), y + s(1)}, {x + s(6), y + s(3)}, {x + s(6), y + s(16)},
+                        {x + s(1), y + s(14)}};
   Polyline(dc, door, 4);
-  HPEN arrow_pen = CreatePen(PS_SOLID, 2, arrow);
+  HPEN arrow_pen = CreatePen(PS_SOLID, s(2), arrow);
   SelectObject(dc, arrow_pen);
-  MoveToEx(dc, x + 8, y + 8, nullptr);
-  LineTo(dc, x + 15, y + 8);
-  MoveToEx(dc, x + 12, y + 5, nullptr);
-  LineTo(dc, x + 15, y + 8);
-  LineTo(dc, x + 12, y + 11);
+  MoveToEx(dc, x + s(8), y + s(8), nullptr);
+  LineTo(dc, x + s(15), y + s(8));
+  MoveToEx(dc, x + s(12), y + s(5), nullptr);
+  LineTo(dc, x + s(15), y + s(8));
+  LineTo(dc, x + s(12), y + s(11));
   SelectObject(dc, old_pen);
   SelectObject(dc, old_brush);
   DeleteObject(frame_pen);
@@ -149,13 +157,43 @@ COLORREF ToColorRef(const layout::Colour& colour) {
   return RGB(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
 
-HFONT CreateLayoutFont(const layout::Font& font) {
-  int height = -font.size;
-  if (font.points) {
-    HDC screen = GetDC(nullptr);
-    height = -MulDiv(font.size, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
+int Scale(int value, int dpi) { return MulDiv(value, dpi, kLayoutDpi); }
+
+layout::Bounds Scale(const layout::Bounds& b, int dpi) {
+  return {Scale(b.left, dpi), Scale(b.top, dpi), Scale(b.width, dpi), Scale(b.height, dpi)};
+}
+
+int WindowDpi(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const GetDpiForWindowFunction get_dpi = [] {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<GetDpiForWindowFunction>(
+                        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
+                  : nullptr;
+  }();
+  if (get_dpi && window) {
+    if (const UINT dpi = get_dpi(window)) return static_cast<int>(dpi);
   }
+  HDC dc = GetDC(window);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(window, dc);
+  return dpi > 0 ? dpi : kLayoutDpi;
+}
+
+void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD ex_style, int dpi) {
+  using AdjustForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const AdjustForDpiFunction adjust = [] {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<AdjustForDpiFunction>(
+                        reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")))
+                  : nullptr;
+  }();
+  if (adjust && adjust(&rect, style, FALSE, ex_style, static_cast<UINT>(dpi))) return;
+  AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+}
+
+HFONT CreateLayoutFont(const layout::Font& font, int dpi) {
+  const int height = font.points ? -MulDiv(font.size, dpi, 72) : -Scale(font.size, dpi);
   const std::wstring face = Widen(font.family);
   return CreateFontW(height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic, font.underline,
                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -200,10 +238,8 @@ const layout::Control* ControlLayoutOf(HWND control) {
   return reinterpret_cast<const layout::Control*>(GetWindowLongPtrW(control, GWLP_USERDATA));
 }
 
-FormWidgets::FormWidgets(const layout::Form& form, HWND form_window)
-    : form_(form), form_window_(form_window) {
-  form_font_ = FontFor(form.font);
-  SendMessageW(form_window, WM_SETFONT, reinterpret_cast<WPARAM>(form_font_), FALSE);
+FormWidgets::FormWidgets(const layout::Form& form, HWND form_window, int dpi)
+    : form_(form), form_window_(form_window), dpi_(dpi) {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(form_window, GWLP_HINSTANCE));
 
   // The tab order follows the order of creation: panels by their first
@@ -223,10 +259,10 @@ FormWidgets::FormWidgets(const layout::Form& form, HWND form_window)
                    [&](auto* a, auto* b) { return first_tab(a) < first_tab(b); });
 
   for (const layout::Panel* p : panels) {
+    const layout::Bounds b = Scale(p->bounds, dpi_);
     HWND panel = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, Widen(p->name).c_str(),
-                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, p->bounds.left,
-                                 p->bounds.top, p->bounds.width, p->bounds.height, form_window,
-                                 nullptr, instance, nullptr);
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, b.left, b.top, b.width,
+                                 b.height, form_window, nullptr, instance, nullptr);
     auto* data = new PanelData{ToColorRef(p->start), ToColorRef(p->middle), ToColorRef(p->end)};
     SetWindowLongPtrW(panel, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
     SetWindowContextHelpId(panel, p->help_context);
@@ -269,13 +305,12 @@ FormWidgets::FormWidgets(const layout::Form& form, HWND form_window)
         break;
     }
     HWND panel = Panel(c->panel);
-    HWND control = CreateWindowExW(ex_style, window_class, Widen(c->text).c_str(), style,
-                                   c->bounds.left, c->bounds.top, c->bounds.width,
-                                   c->bounds.height, panel,
+    const layout::Bounds b = Scale(c->bounds, dpi_);
+    HWND control = CreateWindowExW(ex_style, window_class, Widen(c->text).c_str(), style, b.left,
+                                   b.top, b.width, b.height, panel,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(c->id)), instance,
                                    nullptr);
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(c->font)), FALSE);
     if (c->help_context) SetWindowContextHelpId(control, c->help_context);
     if (c->kind == layout::Kind::kComboHidden) {
       auto* data = reinterpret_cast<PanelData*>(GetWindowLongPtrW(panel, GWLP_USERDATA));
@@ -285,14 +320,43 @@ FormWidgets::FormWidgets(const layout::Form& form, HWND form_window)
     controls_.emplace(c->id, control);
     control_layouts_.emplace(c->id, c);
   }
+  ApplyFonts();
 }
 
 FormWidgets::~FormWidgets() {
   for (HFONT font : fonts_) DeleteObject(font);
 }
 
+void FormWidgets::ApplyFonts() {
+  std::vector<HFONT> old_fonts = std::move(fonts_);
+  fonts_.clear();
+  form_font_ = FontFor(form_.font);
+  SendMessageW(form_window_, WM_SETFONT, reinterpret_cast<WPARAM>(form_font_), FALSE);
+  for (const auto& [id, control] : controls_) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control_layouts_.at(id)->font)),
+                 FALSE);
+  }
+  // The controls hold the new fonts now: the old ones can go.
+  for (HFONT font : old_fonts) DeleteObject(font);
+}
+
+void FormWidgets::SetDpi(int dpi) {
+  dpi_ = dpi;
+  for (const layout::Panel& p : form_.panels) {
+    const layout::Bounds b = Scale(p.bounds, dpi_);
+    SetWindowPos(Panel(p.name), nullptr, b.left, b.top, b.width, b.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ApplyFonts();
+  for (const auto& [id, control] : controls_) {
+    const layout::Bounds b = Scale(control_layouts_.at(id)->bounds, dpi_);
+    SetWindowPos(control, nullptr, b.left, b.top, b.width, b.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RedrawWindow(form_window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 HFONT FormWidgets::FontFor(const layout::Font& font) {
-  HFONT handle = CreateLayoutFont(font);
+  HFONT handle = CreateLayoutFont(font, dpi_);
   fonts_.push_back(handle);
   return handle;
 }
@@ -342,6 +406,7 @@ bool FormWidgets::DrawButton(const DRAWITEMSTRUCT& item) const {
   const bool pressed = item.itemState & ODS_SELECTED;
   const bool enabled = !(item.itemState & ODS_DISABLED);
   UINT face = DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE);
+  const GlyphScale s{dpi_};
   if (c.default_button) {
     // The default button's dark outline.
     FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
@@ -354,22 +419,22 @@ bool FormWidgets::DrawButton(const DRAWITEMSTRUCT& item) const {
   HGDIOBJ old_font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
   RECT measure{0, 0, 0, 0};
   DrawTextW(dc, text, -1, &measure, DT_CALCRECT | DT_SINGLELINE);
-  constexpr int kGlyph = 16, kGap = 4;
-  const int width = kGlyph + kGap + (measure.right - measure.left);
+  const int glyph = s(16), gap = s(4);
+  const int width = glyph + gap + (measure.right - measure.left);
   const int offset = pressed ? 1 : 0;
   const int x = (rc.left + rc.right - width) / 2 + offset;
-  const int y = (rc.top + rc.bottom - kGlyph) / 2 + offset;
-  if (c.kind == layout::Kind::kOkButton) DrawOkGlyph(dc, x, y, enabled);
-  else DrawCloseGlyph(dc, x, y, enabled);
+  const int y = (rc.top + rc.bottom - glyph) / 2 + offset;
+  if (c.kind == layout::Kind::kOkButton) DrawOkGlyph(dc, x, y, enabled, s);
+  else DrawCloseGlyph(dc, x, y, enabled, s);
 
-  RECT text_rc{x + kGlyph + kGap, rc.top + offset, rc.right, rc.bottom + offset};
+  RECT text_rc{x + glyph + gap, rc.top + offset, rc.right, rc.bottom + offset};
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   DrawTextW(dc, text, -1, &text_rc, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   SelectObject(dc, old_font);
   if (item.itemState & ODS_FOCUS) {
     RECT focus = rc;
-    InflateRect(&focus, -4, -4);
+    InflateRect(&focus, -s(4), -s(4));
     DrawFocusRect(dc, &focus);
   }
   return true;

@@ -21,9 +21,27 @@ std::string Narrow(std::wstring_view utf16);
 // The colour, resolving a system colour through GetSysColor.
 COLORREF ToColorRef(const layout::Colour& colour);
 
-// The font as laid out (points at the screen's resolution, or a character
-// height in pixels).
-HFONT CreateLayoutFont(const layout::Font& font);
+// Resolution. The layout table's figures are for 96 dots per inch (100 %);
+// a window scales them by its own resolution, as a program that declares
+// itself aware of each monitor's resolution (its manifest) must.
+inline constexpr int kLayoutDpi = 96;
+
+// `value` (pixels at 96 DPI) at `dpi`, rounded.
+int Scale(int value, int dpi);
+layout::Bounds Scale(const layout::Bounds& bounds, int dpi);
+
+// The resolution of `window`: GetDpiForWindow where the system has it
+// (Windows 10 1607 on; looked up at run time, as Windows 7 lacks it), else
+// the screen's logical pixels per inch.
+int WindowDpi(HWND window);
+
+// AdjustWindowRectEx at `dpi` (AdjustWindowRectExForDpi where the system has
+// it): the outer rectangle of a window whose client area is `rect`.
+void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD ex_style, int dpi);
+
+// The font as laid out at `dpi`: points at that resolution, or the 96-DPI
+// character height in pixels scaled to it.
+HFONT CreateLayoutFont(const layout::Font& font, int dpi);
 
 // Registers the window classes of the panels ("TDraw3D"). Once per process.
 void RegisterWidgetClasses(HINSTANCE instance);
@@ -52,11 +70,12 @@ void AttachFormWindow(HWND hwnd, Window* window) {
 // default procedure) and destroys it; nothing for null.
 void DestroyFormWindow(HWND hwnd);
 
-// The panels and controls of one form, children of `form_window`. Panels
-// pass their controls' commands and drawing requests on to the form window.
+// The panels and controls of one form, children of `form_window`, at `dpi`.
+// Panels pass their controls' commands and drawing requests on to the form
+// window.
 class FormWidgets {
  public:
-  FormWidgets(const layout::Form& form, HWND form_window);
+  FormWidgets(const layout::Form& form, HWND form_window, int dpi);
   ~FormWidgets();
   FormWidgets(const FormWidgets&) = delete;
   FormWidgets& operator=(const FormWidgets&) = delete;
@@ -64,6 +83,11 @@ class FormWidgets {
   HWND Control(int id) const;
   HWND Panel(std::string_view name) const;
   HFONT FormFont() const { return form_font_; }
+  int Dpi() const { return dpi_; }
+
+  // Lays the panels and controls out again at `dpi` (bounds, fonts, glyphs),
+  // as on WM_DPICHANGED; the form window sizes itself.
+  void SetDpi(int dpi);
 
   // Sets a label's text and repaints the gradient behind it.
   void SetLabelText(int id, const std::wstring& text);
@@ -77,9 +101,12 @@ class FormWidgets {
 
  private:
   HFONT FontFor(const layout::Font& font);
+  // Creates the fonts at dpi_ and gives them to the form window and controls.
+  void ApplyFonts();
 
   const layout::Form& form_;
   HWND form_window_;
+  int dpi_;
   HFONT form_font_ = nullptr;
   std::vector<HFONT> fonts_;
   std::map<std::string, HWND, std::less<>> panels_;

@@ -440,6 +440,8 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   auto form = MakeForm({});
   QSignalSpy closed(form.get(), &TMForm::windowClosed);
   form->show();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   SeenMessageBox finished;
   {
     ModalScript script;
@@ -453,8 +455,14 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   EXPECT_EQ(form->MarcosElegidos(), "M");
   EXPECT_TRUE(WorkingTableExists(QStringLiteral("DIASHORAST.DBF")));
   // Nothing renamed or lost: no report beside the document.
-  EXPECT_FALSE(QFile::exists(QFileInfo(path).dir().filePath(QStringLiteral("InformeVelmarmuestra.txt"))));
+  EXPECT_EQ(QFileInfo(path).dir().entryList(QDir::Files), QStringList{QStringLiteral("muestra.xml")});
   EXPECT_FALSE(Child<QPushButton>(*form, "BExportar")->isEnabled());
+  // The pressed button is disabled now: the focus is on the first of the tab
+  // order, where Enter closes the window (the window active again, as the
+  // offscreen platform leaves none active after a modal box).
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*form, "BClose"));
   EXPECT_FALSE(Child<QPushButton>(*form, "BImportar")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*form, "BClose")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*form, "Button1")->isEnabled());
@@ -472,6 +480,8 @@ TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
   const QString path = WriteDocument(QStringLiteral("mala.xml"), kFailingExport);
   auto form = MakeForm({});
   form->show();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   SeenMessageBox first, second;
   {
     ModalScript script;
@@ -479,6 +489,10 @@ TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
     Child<QPushButton>(*form, "BExportar")->click();
   }
   ExpectErrorBox(first);
+  // After the box, the button that started the run has the focus again.
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*form, "BExportar"));
   EXPECT_TRUE(first.text.contains(QStringLiteral("8h"))) << first.text.toStdString();
   EXPECT_TRUE(first.cursor_restored) << "hourglass still up at the error box";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -569,9 +569,9 @@ TEST_F(ExportThroughDialogTest, TwoFramesChosenInTheDialogGetTheirMarks) {
   }
   // The night frame was not chosen: its interval is reported beside the
   // document, and the message says where.
-  const QString report = QDir(vtemp_.filePath(QStringLiteral("Sauce"))).filePath("InformeVelmardos.txt");
+  const QString report = QDir(vtemp_.filePath(QStringLiteral("Sauce"))).filePath("InformeExportaciondos.txt");
   EXPECT_EQ(finished.text, QStringLiteral("Proceso finalizado\n\nHay un aviso sobre datos cambiados o que no se "
-                                          "pudieron pasar. Están en ") + report);
+                                          "pudieron pasar. Están en:\n") + report);
   QFile report_file(report);
   ASSERT_TRUE(report_file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(report_file.readAll())

@@ -24,6 +24,8 @@ class FakeMainFormView : public MainFormView {
     buttons_enabled = enabled;
     log.push_back(enabled ? "buttons:on" : "buttons:off");
   }
+  // Kept apart from the log: where the focus went, in order.
+  void FocusControl(const std::string& name) override { focused.push_back(name); }
   void EmbedInHost(HostHandle handle) override;
   void CloseWindow() override;
   void ShowHelpContents() override { log.push_back("help:contents"); }
@@ -43,6 +45,7 @@ class FakeMainFormView : public MainFormView {
   std::string write_failure;
 
   std::vector<std::string> log;
+  std::vector<std::string> focused;
   std::optional<int> written;  // the last run result written
   bool buttons_enabled = true;
   bool closed = false;

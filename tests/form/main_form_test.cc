@@ -301,6 +301,44 @@ TEST_F(MainFormTest, ByHandTheCloseWritesNothing) {
   EXPECT_TRUE(view_.log.empty());
 }
 
+// Where the keyboard focus goes: the first control of the tab order as the
+// window comes up, and after each run's message box the button that started
+// it, or the first control when the run disabled that button. A run that
+// closed the window moves no focus.
+TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parameters;
+    bool import;
+    const char* file;  // the file the dialog answers; null: cancelled
+    std::string failure;
+    Log focused;  // after FormShow and the run
+  };
+  const Case cases[] = {
+      {"completed export", {}, false, kXml, "", {"BClose", "BClose"}},
+      {"completed import", {}, true, kXml, "", {"BClose", "BClose"}},
+      {"missing file, export", {}, false, nullptr, "", {"BClose", "BExportar"}},
+      {"missing file, import", {}, true, nullptr, "", {"BClose", "BImportar"}},
+      {"failed import", {}, true, kXml, "tabla rota", {"BClose", "BImportar"}},
+      {"hosted, missing file", {"importar", "1A2B"}, true, nullptr, "", {"BClose"}},
+      {"hosted, completed", {"exportar", "1A2B"}, false, kXml, "", {"BClose"}},
+      {"hosted, failed", {"exportar", "1A2B"}, false, kXml, "tabla rota", {"BClose", "BExportar"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NumParametros = 0;
+    view_ = FakeMainFormView();
+    runs_.failure = c.failure;
+    MainForm& form = Create(c.parameters);
+    EXPECT_TRUE(view_.focused.empty()) << "nothing is focused before the window comes up";
+    if (c.file) view_.file_answers = {std::string(c.file)};
+    form.FormShow();  // hosted: the run starts here
+    if (c.parameters.empty()) c.import ? form.BImportarClick() : form.BExportarClick();
+    EXPECT_EQ(view_.focused, c.focused);
+  }
+  runs_.failure.clear();
+}
+
 TEST_F(MainFormTest, HelpButtonAndHelpKey) {
   MainForm& form = Create({});
   form.Button1Click();
@@ -344,7 +382,8 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
     EXPECT_TRUE(std::filesystem::exists(vtemp / (std::string(table) + ".DBF"))) << table;
   }
   // The example loses codes and the morning frame: its report is beside it.
-  const std::filesystem::path beside = example.parent_path() / ("InformeVelmar" + example.stem().string() + ".txt");
+  const std::filesystem::path beside =
+      example.parent_path() / (kExportReportPrefix + example.stem().string() + ".txt");
   EXPECT_TRUE(std::filesystem::exists(beside));
   tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
   std::filesystem::remove_all(vtemp);

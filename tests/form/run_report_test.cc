@@ -49,22 +49,35 @@ const std::vector<Notice> kTwo = {
     {NoticeKind::kDiaCero, "SOLUC", 4, "DIA", "0", "no se escribe"},
 };
 
-TEST_F(RunReportTest, ReportIsNamedAfterTheXmlFileWithoutItsExtension) {
-  EXPECT_EQ(RunReportPath("/a/b/horario.xml"), "/a/b/InformeVelmarhorario.txt");
-  EXPECT_EQ(RunReportPath("C:\\datos\\Horario.XML"), "C:\\datos\\InformeVelmarHorario.txt");
-  EXPECT_EQ(RunReportPath("horario"), "InformeVelmarhorario.txt");
-  EXPECT_EQ(RunReportPath("/a.b/.oculto"), "/a.b/InformeVelmar.oculto.txt");
+TEST_F(RunReportTest, ReportIsNamedAfterTheDirectionAndTheXmlFileWithoutItsExtension) {
+  struct Case {
+    const char* xml;
+    RunDirection direction;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"/a/b/horario.xml", RunDirection::kExport, "/a/b/InformeExportacionhorario.txt"},
+      {"/a/b/horario.xml", RunDirection::kImport, "/a/b/InformeImportacionhorario.txt"},
+      {"C:\\datos\\Horario.XML", RunDirection::kExport, "C:\\datos\\InformeExportacionHorario.txt"},
+      {"C:\\datos\\Horario.XML", RunDirection::kImport, "C:\\datos\\InformeImportacionHorario.txt"},
+      {"horario", RunDirection::kImport, "InformeImportacionhorario.txt"},
+      {"/a.b/.oculto", RunDirection::kExport, "/a.b/InformeExportacion.oculto.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(RunReportPath(c.xml, c.direction), c.report);
+  }
 }
 
 TEST_F(RunReportTest, WithoutNoticesThereIsNoFileAndThePlainMessage) {
-  EXPECT_EQ(CompletedRunMessage(xml_, {}), "Proceso finalizado");
+  EXPECT_EQ(CompletedRunMessage(xml_, RunDirection::kExport, {}), "Proceso finalizado");
   EXPECT_EQ(Files(), std::vector<std::string>{"horario 2026.xml"});
 }
 
-TEST_F(RunReportTest, NoticesAreSavedBesideTheXmlFileAndTheMessageSaysWhere) {
-  const std::string report = folder_ + "/InformeVelmarhorario 2026.txt";
-  EXPECT_EQ(CompletedRunMessage(xml_, kTwo),
-            "Proceso finalizado\n\nHay 2 avisos sobre datos cambiados o que no se pudieron pasar. Están en " +
+TEST_F(RunReportTest, NoticesAreSavedBesideTheXmlFileAndTheMessageSaysWhereOnALineOfItsOwn) {
+  const std::string report = folder_ + "/InformeExportacionhorario 2026.txt";
+  EXPECT_EQ(CompletedRunMessage(xml_, RunDirection::kExport, kTwo),
+            "Proceso finalizado\n\nHay 2 avisos sobre datos cambiados o que no se pudieron pasar. Están en:\n" +
                 report);
   EXPECT_EQ(ReadFile(report),
             "\xEF\xBB\xBF"
@@ -75,26 +88,36 @@ TEST_F(RunReportTest, NoticesAreSavedBesideTheXmlFileAndTheMessageSaysWhere) {
             "\r\n"
             "Registros de SOLUC con DIA 0 (omitidos) (1):\r\n"
             "  - SOLUC, registro 4, DIA «0»: no se escribe\r\n");
-  EXPECT_EQ(Files(), (std::vector<std::string>{"InformeVelmarhorario 2026.txt", "horario 2026.xml"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"InformeExportacionhorario 2026.txt", "horario 2026.xml"}));
 }
 
 TEST_F(RunReportTest, AReportThatCannotBeSavedIsSaidAndTheRunStillEnds) {
   const std::string missing = folder_ + "/no-such-folder/horario.xml";
-  const std::string message = CompletedRunMessage(missing, {kTwo[0]});
+  const std::string message = CompletedRunMessage(missing, RunDirection::kImport, {kTwo[0]});
   EXPECT_EQ(message.rfind("Proceso finalizado\n\nHay un aviso, pero no se pudo guardar su informe: ", 0), 0u)
       << message;
   EXPECT_NE(message.find("no-such-folder"), std::string::npos) << message;
 }
 
+// An export, then an import of the same file: each leaves its own report, and
+// the import's leaves the export's as it was.
 TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
   struct Case {
     bool import;
     std::vector<Notice> notices;
-    bool file;
+    std::vector<std::string> files;  // the folder afterwards
   };
-  const Case cases[] = {{false, kTwo, true}, {true, kTwo, true}, {false, {}, false}, {true, {}, false}};
+  const std::string exported = "InformeExportacionhorario 2026.txt";
+  const std::string imported = "InformeImportacionhorario 2026.txt";
+  const std::string xml = "horario 2026.xml";
+  const Case cases[] = {{false, kTwo, {exported, xml}},
+                        {true, {kTwo[1]}, {exported, imported, xml}},
+                        {false, {}, {exported, imported, xml}},
+                        {true, {}, {exported, imported, xml}}};
   for (const Case& c : cases) {
-    fs::remove(folder_ + "/InformeVelmarhorario 2026.txt");
+    SCOPED_TRACE(c.import);
+    const std::string export_report =
+        fs::exists(folder_ + "/" + exported) ? ReadFile(folder_ + "/" + exported) : "";
     view_.log.clear();
     runs_.notices = c.notices;
     MainForm form({}, view_, runs_);
@@ -102,8 +125,12 @@ TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
     form.FormCreate();
     view_.file_answers = {xml_};
     c.import ? form.BImportarClick() : form.BExportarClick();
-    EXPECT_EQ(fs::exists(folder_ + "/InformeVelmarhorario 2026.txt"), c.file) << c.import;
-    const std::string message = "message:" + CompletedRunMessage(xml_, c.notices);
+    EXPECT_EQ(Files(), c.files);
+    if (c.import) {
+      EXPECT_EQ(ReadFile(folder_ + "/" + exported), export_report);
+    }
+    const std::string message =
+        "message:" + CompletedRunMessage(xml_, c.import ? RunDirection::kImport : RunDirection::kExport, c.notices);
     EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), message), view_.log.end())
         << ::testing::PrintToString(view_.log);
     EXPECT_EQ(Transformado, 1);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,21 +43,19 @@ layout::Bounds BoundsIn(HWND w) {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-int ExpectedHeight(const layout::Font& font) {
-  if (!font.points) return -font.size;
-  HDC screen = GetDC(nullptr);
-  const int h = -MulDiv(font.size, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  return h;
+// The character height of `font` at `dpi`: points at that resolution, pixels
+// scaled from 96 DPI.
+int ExpectedHeight(const layout::Font& font, int dpi) {
+  return font.points ? -MulDiv(font.size, dpi, 72) : -MulDiv(font.size, dpi, 96);
 }
 
-void ExpectFont(HWND w, const layout::Font& want) {
+void ExpectFont(HWND w, const layout::Font& want, int dpi = 96) {
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0));
   ASSERT_NE(font, nullptr);
   LOGFONTW lf{};
   ASSERT_NE(GetObjectW(font, sizeof lf, &lf), 0);
   EXPECT_EQ(Narrow(lf.lfFaceName), want.family);
-  EXPECT_EQ(lf.lfHeight, ExpectedHeight(want));
+  EXPECT_EQ(lf.lfHeight, ExpectedHeight(want, dpi));
   EXPECT_EQ(lf.lfWeight >= FW_BOLD, want.bold);
   EXPECT_EQ(lf.lfItalic != 0, want.italic);
   EXPECT_EQ(lf.lfUnderline != 0, want.underline);
@@ -68,15 +67,17 @@ struct NoRuns : FormRuns {
   void Import(const std::string&) override {}
 };
 
-// Every panel and control of `form`, built in `window`, as the table gives it.
-void ExpectAsLaidOut(const layout::Form& form, HWND window, const FormWidgets& widgets) {
+// Every panel and control of `form`, built in `window`, as the table gives it
+// (its figures scaled to `dpi`).
+void ExpectAsLaidOut(const layout::Form& form, HWND window, const FormWidgets& widgets,
+                     int dpi = 96) {
   for (const layout::Panel& p : form.panels) {
     SCOPED_TRACE(p.name);
     HWND panel = widgets.Panel(p.name);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(GetParent(panel), window);
     EXPECT_EQ(ClassOf(panel), L"TDraw3D");
-    EXPECT_EQ(BoundsIn(panel), p.bounds);
+    EXPECT_EQ(BoundsIn(panel), Scale(p.bounds, dpi));
     EXPECT_EQ(static_cast<int>(GetWindowContextHelpId(panel)), p.help_context);
   }
   for (const layout::Control& c : form.controls) {
@@ -86,15 +87,16 @@ void ExpectAsLaidOut(const layout::Form& form, HWND window, const FormWidgets& w
     EXPECT_EQ(GetParent(control), widgets.Panel(c.panel));
     EXPECT_EQ(GetDlgCtrlID(control), c.id);
     const layout::Bounds bounds = BoundsIn(control);
+    const layout::Bounds want = Scale(c.bounds, dpi);
     if (c.kind == layout::Kind::kComboHidden) {
       // A combo box's window is as high as its edit field; the rest of the
       // height is its drop-down list's.
-      EXPECT_EQ((layout::Bounds{bounds.left, bounds.top, bounds.width, c.bounds.height}), c.bounds);
+      EXPECT_EQ((layout::Bounds{bounds.left, bounds.top, bounds.width, want.height}), want);
     } else {
-      EXPECT_EQ(bounds, c.bounds);
+      EXPECT_EQ(bounds, want);
     }
     EXPECT_EQ(TextOf(control), c.kind == layout::Kind::kComboHidden ? "" : std::string(c.text));
-    ExpectFont(control, c.font);
+    ExpectFont(control, c.font, dpi);
     EXPECT_EQ((GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0, c.kind != layout::Kind::kComboHidden);
     EXPECT_EQ(static_cast<int>(GetWindowContextHelpId(control)), c.help_context);
     const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
@@ -421,6 +423,285 @@ TEST_F(Win32HostedTest, HostGoneClosesTheWindowAndWritesTheResult) {
   host_ = nullptr;
   EXPECT_FALSE(window.IsOpen());
   EXPECT_EQ(Written(), 0);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+}
+
+// ------------------------------------------------------------ manifest ----
+
+// The application manifest a program carries (resource RT_MANIFEST 1); ""
+// when it has none.
+std::string ManifestOf(const std::string& program) {
+  std::wstring path = Widen(std::string(TVS_BINARY_DIR) + "/" + program);
+  for (wchar_t& c : path) c = c == L'/' ? L'\\' : c;
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return "";
+  std::string text;
+  if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+    if (HGLOBAL loaded = LoadResource(module, found)) {
+      text.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found));
+    }
+  }
+  FreeLibrary(module);
+  return text;
+}
+
+TEST(Win32ManifestTest, BothProgramsDeclareWhatTheyNeed) {
+  struct Case {
+    const char* program;
+    bool common_controls;  // version 6, for the window program
+  };
+  const Case cases[] = {{"TransVelmarSauce.exe", true}, {"transvelmar.exe", false}};
+  const char* const everyone_needs[] = {
+      R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+      R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)",
+      R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>)",
+      "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
+      "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+      "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+      "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string manifest = ManifestOf(c.program);
+    ASSERT_FALSE(manifest.empty()) << "no manifest";
+    for (const char* want : everyone_needs) EXPECT_NE(manifest.find(want), std::string::npos) << want;
+    EXPECT_EQ(manifest.find(R"(name="Microsoft.Windows.Common-Controls")") != std::string::npos,
+              c.common_controls);
+    EXPECT_EQ(manifest.find(R"(version="6.0.0.0")") != std::string::npos, c.common_controls);
+  }
+  // This program carries the window program's manifest: the system took it.
+  EXPECT_TRUE(IsProcessDPIAware());
+}
+
+// ----------------------------------------------------------------- DPI ----
+
+// The resolution the test runs at: TVS_EXPECT_DPI (the 144-DPI run sets it
+// with Wine's LogPixels), else 96.
+int ExpectedDpi() {
+  const char* value = std::getenv("TVS_EXPECT_DPI");
+  return value ? std::atoi(value) : 96;
+}
+
+// The labels' and buttons' texts fit their controls in the fonts they have
+// now: nothing is cut (a button's text after its glyph). Across, the whole
+// text; down, the last line down to its baseline: the table's own 96-DPI
+// figures leave some labels' last line no room for its descent ("MARCOS", a
+// line 17 pixels high in 16, has no letter that goes below the line).
+void ExpectTextsFit(const layout::Form& form, const FormWidgets& widgets, int dpi) {
+  for (const layout::Control& c : form.controls) {
+    const bool label = c.kind == layout::Kind::kLabel;
+    const bool glyph = c.kind == layout::Kind::kOkButton || c.kind == layout::Kind::kCloseButton;
+    if (!label && !glyph && c.kind != layout::Kind::kPlainButton) continue;
+    SCOPED_TRACE(c.name);
+    HWND control = widgets.Control(c.id);
+    RECT client;
+    GetClientRect(control, &client);
+    const std::wstring text = Widen(TextOf(control));
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT need{0, 0, client.right, 0};
+    // As the static control and the buttons draw them.
+    const UINT flags = label ? DT_NOPREFIX | DT_EXPANDTABS | (c.word_wrap ? DT_WORDBREAK : 0)
+                             : DT_SINGLELINE;
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | flags);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const int width = need.right + (glyph ? Scale(16 + 4, dpi) : 0);
+    EXPECT_LE(width, client.right) << Narrow(text);
+    EXPECT_LE(need.bottom - metrics.tmDescent, client.bottom) << Narrow(text);
+  }
+}
+
+// At the screen's resolution (96, or 144 in the run that sets it), both
+// forms come up with every figure of the table scaled to it.
+TEST(Win32DpiTest, FormsComeUpLaidOutAtTheScreensResolution) {
+  const int dpi = ExpectedDpi();
+  NoRuns runs;
+  MainWindow window({}, runs);
+  const layout::Form& form = layout::MainWindow();
+  HWND hwnd = window.Handle();
+  EXPECT_EQ(WindowDpi(hwnd), dpi);
+  EXPECT_EQ(window.Widgets().Dpi(), dpi);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, Scale(form.bounds.width, dpi));
+  EXPECT_EQ(client.bottom, Scale(form.bounds.height, dpi));
+  ExpectFont(hwnd, form.font, dpi);
+  ExpectAsLaidOut(form, hwnd, window.Widgets(), dpi);
+  ExpectTextsFit(form, window.Widgets(), dpi);
+
+  PlantillasWindow dialog(nullptr, "Z:\\no\\existe.xml", L"");
+  const layout::Form& frames = layout::FrameDialog();
+  RECT r;
+  GetWindowRect(dialog.Handle(), &r);
+  EXPECT_EQ((layout::Bounds{r.left, r.top, r.right - r.left, r.bottom - r.top}),
+            Scale(frames.bounds, dpi));
+  ExpectAsLaidOut(frames, dialog.Handle(), dialog.Widgets(), dpi);
+  ExpectTextsFit(frames, dialog.Widgets(), dpi);
+}
+
+// WM_DPICHANGED (the window moved to a screen of another resolution) lays
+// both forms out again, glyphs included, and back at the first resolution
+// they are as they came up.
+TEST(Win32DpiTest, DpiChangeLaysTheFormsOutAgain) {
+  NoRuns runs;
+  MainWindow window({}, runs);
+  PlantillasWindow dialog(nullptr, "Z:\\no\\existe.xml", L"");
+  const layout::Form& form = layout::MainWindow();
+  const layout::Form& frames = layout::FrameDialog();
+  const COLORREF green = RGB(0, 128, 0);
+  const int first = ExpectedDpi();
+  int glyph_at_first = 0;
+  for (const int dpi : {first, 144, 120, 192, 96, first}) {
+    SCOPED_TRACE(dpi);
+    for (HWND hwnd : {window.Handle(), dialog.Handle()}) {
+      RECT suggested;
+      GetWindowRect(hwnd, &suggested);
+      SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      RECT now;
+      GetWindowRect(hwnd, &now);
+      EXPECT_EQ(now.left, suggested.left);
+      EXPECT_EQ(now.top, suggested.top);
+    }
+    EXPECT_EQ(window.Widgets().Dpi(), dpi);
+    RECT client;
+    GetClientRect(window.Handle(), &client);
+    EXPECT_EQ(client.right, Scale(form.bounds.width, dpi));
+    EXPECT_EQ(client.bottom, Scale(form.bounds.height, dpi));
+    ExpectFont(window.Handle(), form.font, dpi);
+    ExpectAsLaidOut(form, window.Handle(), window.Widgets(), dpi);
+    ExpectTextsFit(form, window.Widgets(), dpi);
+
+    EXPECT_EQ(dialog.Widgets().Dpi(), dpi);
+    RECT r;
+    GetWindowRect(dialog.Handle(), &r);
+    EXPECT_EQ(r.right - r.left, Scale(frames.bounds.width, dpi));
+    EXPECT_EQ(r.bottom - r.top, Scale(frames.bounds.height, dpi));
+    ExpectAsLaidOut(frames, dialog.Handle(), dialog.Widgets(), dpi);
+    ExpectTextsFit(frames, dialog.Widgets(), dpi);
+
+    // The tick grows with the button: its area by the square of the scale.
+    const int glyph = GlyphPixels(window.Widgets(), layout::kIdBExportar, green);
+    if (glyph_at_first == 0) glyph_at_first = glyph;
+    const int scaled = glyph_at_first * dpi * dpi / (first * first);
+    EXPECT_GE(glyph, scaled * 3 / 4) << glyph_at_first;
+    EXPECT_LE(glyph, scaled * 5 / 4) << glyph_at_first;
+  }
+}
+
+// --------------------------------------------------------------- focus ----
+
+// A visible dialog box (#32770) of this process captioned `caption`, waited
+// for; null when none came.
+HWND WaitForDialog(const std::string& caption) {
+  for (int i = 0; i < 400; ++i) {
+    struct Search {
+      const std::string* caption;
+      HWND found;
+    } search{&caption, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lp);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          if (pid == GetCurrentProcessId() && IsWindowVisible(w) && ClassOf(w) == L"#32770" &&
+              TextOf(w) == *s->caption) {
+            s->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// On another thread: answers the file dialog "Archivo XML" (types `name` and
+// opens it, or cancels it when `name` is empty), then reads the message box
+// that ends the run and presses its button.
+std::thread AnswerRun(std::wstring name, SeenBox* seen) {
+  return std::thread([name, seen] {
+    HWND files = WaitForDialog("Archivo XML");
+    if (!files) return;
+    if (!name.empty()) {
+      // The file name box (0x47c in the Explorer style, 0x480 in the old
+      // one); in the Explorer style a combo box, whose edit takes the text.
+      HWND field = GetDlgItem(files, 0x47c);
+      if (!field) field = GetDlgItem(files, 0x480);
+      for (HWND edit = field; edit; edit = FindWindowExW(edit, nullptr, nullptr, nullptr)) {
+        if (ClassOf(edit) == L"Edit") {
+          field = edit;
+          break;
+        }
+      }
+      SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+    SendMessageW(files, WM_COMMAND, name.empty() ? IDCANCEL : IDOK, 0);
+    HWND box = WaitForDialog("TransVelmarSauce");
+    if (!box) return;
+    seen->caption = TextOf(box);
+    HWND button = nullptr;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (ClassOf(c) == L"Static" && TextOf(c).size() > seen->text.size()) seen->text = TextOf(c);
+      if (ClassOf(c) == L"Button" && IsWindowVisible(c)) button = c;
+    }
+    if (button) SendMessageW(button, BM_CLICK, 0, 0);
+  });
+}
+
+// Runs whose file always exists and that complete at once.
+struct CompletingRuns : FormRuns {
+  bool FileExists(const std::string&) override { return true; }
+  std::string Export(const std::string&, FrameChooser&) override { return "M"; }
+  void Import(const std::string&) override {}
+};
+
+// The first control of the tab order has the focus as the window comes up;
+// after a run's message box the button that started it has it again, or the
+// first control when the run disabled the button.
+TEST(Win32FocusTest, FirstOfTheTabOrderAtTheStartAndThePressedButtonAfterTheMessageBox) {
+  struct Case {
+    int pressed;
+    const wchar_t* typed;  // "": the file dialog is cancelled; null: a name is typed
+    const char* message;
+    int focused;
+  };
+  const Case cases[] = {
+      {layout::kIdBImportar, L"", "No existe archivo", layout::kIdBImportar},
+      {layout::kIdBExportar, L"", "No existe archivo", layout::kIdBExportar},
+      {layout::kIdBImportar, nullptr, "Proceso finalizado", layout::kIdBClose},
+  };
+  // A name in a folder that exists (the runs take any file).
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring typed = std::wstring(temp) + L"horario.xml";
+  CompletingRuns runs;
+  MainWindow window({}, runs);
+  window.Show();
+  ASSERT_EQ(GetForegroundWindow(), window.Handle());
+  EXPECT_EQ(GetFocus(), window.Widgets().Control(layout::kIdBClose));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pressed);
+    SeenBox seen;
+    std::thread answer = AnswerRun(c.typed ? c.typed : typed, &seen);
+    // As a click does, the button takes the focus first.
+    SendMessageW(window.Widgets().Control(c.pressed), BM_CLICK, 0, 0);
+    answer.join();
+    EXPECT_EQ(seen.text, c.message);
+    // The window is active again once the box has gone (under Wine without a
+    // window manager the system may leave no window active: activated as the
+    // user would, it must give the focus where it belongs, not to itself).
+    if (GetActiveWindow() != window.Handle()) SetActiveWindow(window.Handle());
+    EXPECT_EQ(GetFocus(), window.Widgets().Control(c.focused))
+        << "the focus is on " << (ControlLayoutOf(GetFocus()) ? ControlLayoutOf(GetFocus())->name : "another window");
+  }
+  window.CloseWindow();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }

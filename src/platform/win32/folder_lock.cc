@@ -2,7 +2,9 @@
 // file. Windows ties the lock to the handle, so two opens exclude each other
 // even inside one process, and lets go of it when the handle is closed or the
 // process ends. The file is opened with full sharing: holders meet at the
-// lock, not at the open.
+// lock, not at the open. A lock file it creates is hidden: it is nothing a
+// user should open or move, and Explorer then does not show it (on Linux the
+// working folder's lock file is a dot-file).
 #include "platform/folder_lock.h"
 
 #include <windows.h>
@@ -22,7 +24,7 @@ HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string* why) {
   const HANDLE h = CreateFileW(Widen(lock_path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+                               FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     if (err == ERROR_PATH_NOT_FOUND) return Result::kNoFolder;
