@@ -13,19 +13,38 @@
 ;
 ; Silent use, for whoever sets up many machines:
 ;   TransVelmarSauce-<v>-setup.exe /S [/D=C:\Otra carpeta\TVS]
-;   Desinstalar.exe /S [/BORRAR_INI]
+;   Desinstalar.exe /S [/BORRAR_INI] [_?=<carpeta de instalación>]
 ; /D= comes last and unquoted, even with blanks in the folder's name. The
 ; uninstaller asks before it removes Tavoleno.ini; when silent it keeps the file
 ; unless /BORRAR_INI is given.
 ;
+; An NSIS uninstaller started without _?= copies itself to the temporary folder,
+; starts the copy and ends at once with status 0. With _?=<folder> (last and
+; unquoted, as /D=) it runs where it is started, returns when it has finished,
+; and its status is the uninstall's. Run so from the program's folder it
+; cannot remove its own file (the next install replaces it); a copy of it run
+; from elsewhere with _?=<folder> removes everything.
+;
+; Exit statuses (both programs): 0 done; 1 cancelled by the user; 2 a file
+; could not be written or removed; 3 TransVelmarSauce.exe or transvelmar.exe of
+; the folder was running and the user (or a silent run) did not wait for it.
+; A failed install adds no uninstall entry and no shortcut; a failed uninstall
+; keeps them, so that it can be run again.
+;
 ; The working folder C:\VTEMP (with C:\VTEMP\sauce) is created when missing and
-; is never emptied or removed: it holds Tavoleno's tables.
+; is never emptied or removed: it holds Tavoleno's tables. Folders the installer
+; created above the program's folder (C:\Horarios in C:\Horarios\TVS when
+; neither existed) are noted in the registry and removed by the uninstaller
+; when they are left empty; folders that were there before are never removed.
 
 ; A 64-bit installer for 64-bit programs (it also runs under a 64-bit-only Wine).
 Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
+; A file that cannot be written asks Retry/Cancel (no Ignore); a silent
+; install cancels.
+AllowSkipFiles off
 
 !ifndef VERSION
   !error "Falta -DVERSION=x.y.z"
@@ -61,8 +80,10 @@ BrandingText "${PRODUCT} ${VERSION}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TITLE_3LINES
 !define MUI_FINISHPAGE_TITLE_3LINES
-!define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
-!define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
+; The program's own icon (src/win32, drawn by make_icon.py) on both; makensis
+; reads paths from the script's own folder.
+!define MUI_ICON "../../src/win32/TransVelmarSauce.ico"
+!define MUI_UNICON "../../src/win32/TransVelmarSauce.ico"
 
 ; --- Installer pages ---------------------------------------------------------
 
@@ -79,6 +100,7 @@ BrandingText "${PRODUCT} ${VERSION}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} se ha instalado en la carpeta:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nPulse Terminar para cerrar este asistente."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\TransVelmarSauce.exe"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\LEAME.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
@@ -101,18 +123,117 @@ VIAddVersionKey /LANG=${LANG_SPANISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_SPANISH} "FileDescription" "Instalador de ${PRODUCT} ${VERSION}"
 VIAddVersionKey /LANG=${LANG_SPANISH} "LegalCopyright" "Equipo de ${PRODUCT}"
 
+; --- Checks shared by the installer and the uninstaller ----------------------
+
+; Waits until neither program of $INSTDIR is running: a running program's file
+; cannot be opened for writing. Asks Retry/Cancel; a silent run, or Cancel,
+; ends with status 3 and changes nothing.
+!macro CHECK_NOT_RUNNING UN
+; $R9: the program's file name.
+Function ${UN}CheckProgramClosed
+  check_again:
+  ${If} ${FileExists} "$INSTDIR\$R9"
+    ClearErrors
+    FileOpen $R8 "$INSTDIR\$R9" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "$R9 está abierto ($INSTDIR\$R9).$\r$\n$\r$\nCiérrelo y pulse Reintentar, o pulse Cancelar para dejarlo todo como está." \
+        /SD IDCANCEL IDRETRY check_again
+      SetErrorLevel 3
+      Abort "$R9 está abierto: no se ha cambiado nada."
+    ${EndIf}
+    FileClose $R8
+  ${EndIf}
+FunctionEnd
+
+Function ${UN}CheckNotRunning
+  StrCpy $R9 "TransVelmarSauce.exe"
+  Call ${UN}CheckProgramClosed
+  StrCpy $R9 "transvelmar.exe"
+  Call ${UN}CheckProgramClosed
+FunctionEnd
+!macroend
+!insertmacro CHECK_NOT_RUNNING ""
+!insertmacro CHECK_NOT_RUNNING "un."
+
+; Ends a run that could not write or remove the file $R9: a message, status 2.
+!macro FILE_FAILED UN VERB
+Function ${UN}FileFailed
+  MessageBox MB_OK|MB_ICONSTOP \
+    "No se pudo ${VERB} $R9.$\r$\n$\r$\nCompruebe que la carpeta existe, que puede escribir en ella y que queda espacio en el disco." \
+    /SD IDOK
+  SetErrorLevel 2
+  Abort "No se pudo ${VERB} $R9."
+FunctionEnd
+!macroend
+!insertmacro FILE_FAILED "" "escribir"
+!insertmacro FILE_FAILED "un." "borrar"
+
+; Installs one file of the staging folder into $INSTDIR and checks it is there.
+!macro INSTALL_FILE NAME
+  ClearErrors
+  File "${STAGE}\${NAME}"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\${NAME}"
+    StrCpy $R9 "$INSTDIR\${NAME}"
+    Call FileFailed
+  ${EndIf}
+!macroend
+
+; $R0: the outermost folder of $INSTDIR ($INSTDIR included) that does not
+; exist yet; "" when $INSTDIR exists.
+Function FindMissingFolder
+  StrCpy $R0 ""
+  StrCpy $R1 "$INSTDIR"
+  ${DoUntil} ${FileExists} "$R1\*.*"
+    StrCpy $R0 "$R1"
+    ${GetParent} "$R1" $R2
+    ${If} $R2 == ""
+    ${OrIf} $R2 == $R1
+      ${ExitDo}
+    ${EndIf}
+    StrCpy $R1 "$R2"
+  ${Loop}
+FunctionEnd
+
 ; --- Installing --------------------------------------------------------------
 
 Section "${PRODUCT}" SecProgram
   SectionIn RO
   SetShellVarContext current
 
+  Call CheckNotRunning
+
+  ; The folders this install creates: the outermost one is noted, so that the
+  ; uninstaller can remove them when empty. A reinstall into the folder of the
+  ; previous install keeps the previous note.
+  Call FindMissingFolder
+  ReadRegStr $R3 HKCU "${PRODUCT_KEY}" "InstallDir"
+  ReadRegStr $R4 HKCU "${PRODUCT_KEY}" "CreatedFolder"
+  ${If} $R0 != ""
+    StrCpy $R4 "$R0"
+  ${ElseIf} $R3 != $INSTDIR
+    StrCpy $R4 ""
+  ${EndIf}
+
+  ClearErrors
   SetOutPath "$INSTDIR"
-  File "${STAGE}\TransVelmarSauce.exe"
-  File "${STAGE}\transvelmar.exe"
-  File "${STAGE}\SAUCE.chm"
-  File "${STAGE}\LEAME.txt"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R9 "la carpeta $INSTDIR"
+    Call FileFailed
+  ${EndIf}
+  !insertmacro INSTALL_FILE "TransVelmarSauce.exe"
+  !insertmacro INSTALL_FILE "transvelmar.exe"
+  !insertmacro INSTALL_FILE "SAUCE.chm"
+  !insertmacro INSTALL_FILE "LEAME.txt"
+  ClearErrors
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    StrCpy $R9 "$INSTDIR\${UNINSTALLER}"
+    Call FileFailed
+  ${EndIf}
 
   ; The working folder: created when missing, its contents left alone.
   CreateDirectory "${VTEMP}\sauce"
@@ -129,6 +250,7 @@ Section "${PRODUCT}" SecProgram
   CreateShortcut "${STARTMENU_FOLDER}\Desinstalar ${PRODUCT}.lnk" "$INSTDIR\${UNINSTALLER}"
 
   WriteRegStr HKCU "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
+  WriteRegStr HKCU "${PRODUCT_KEY}" "CreatedFolder" "$R4"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Equipo de ${PRODUCT}"
@@ -147,15 +269,30 @@ SectionEnd
 ; Removes the files this installer put in place, by name, and the folder only
 ; when nothing else is left in it: no wildcard and no recursive removal, so
 ; whatever else the user keeps there survives, and the working folder is never
-; touched.
+; touched. A program file that cannot be removed stops the uninstall before
+; the shortcuts and the uninstall entry go.
 
 Section "Uninstall"
   SetShellVarContext current
 
-  Delete "$INSTDIR\TransVelmarSauce.exe"
-  Delete "$INSTDIR\transvelmar.exe"
-  Delete "$INSTDIR\SAUCE.chm"
-  Delete "$INSTDIR\LEAME.txt"
+  Call un.CheckNotRunning
+
+  ${ForEach} $R8 0 3 + 1
+    ${Select} $R8
+      ${Case} 0
+        StrCpy $R9 "$INSTDIR\TransVelmarSauce.exe"
+      ${Case} 1
+        StrCpy $R9 "$INSTDIR\transvelmar.exe"
+      ${Case} 2
+        StrCpy $R9 "$INSTDIR\SAUCE.chm"
+      ${Case} 3
+        StrCpy $R9 "$INSTDIR\LEAME.txt"
+    ${EndSelect}
+    Delete "$R9"
+    ${If} ${FileExists} "$R9"
+      Call un.FileFailed
+    ${EndIf}
+  ${Next}
 
   ${If} ${FileExists} "$INSTDIR\Tavoleno.ini"
     ${un.GetParameters} $R0
@@ -173,8 +310,33 @@ Guarda el resultado de la última transformación para Tavoleno." \
     ${EndIf}
   ${EndIf}
 
+  ; Started from the folder with _?=, this program cannot remove its own
+  ; file (nor, then, the folder): the next install replaces it.
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
+
+  ; The empty folders the installer created above the program's folder.
+  ReadRegStr $R4 HKCU "${PRODUCT_KEY}" "CreatedFolder"
+  StrLen $R5 "$R4"
+  StrCpy $R6 "$INSTDIR" $R5
+  StrCpy $R7 "$INSTDIR" 1 $R5
+  ${If} $R4 != ""
+  ${AndIf} $R6 == $R4
+  ${AndIf} $R7 == "\"
+  ${AndIfNot} ${FileExists} "$INSTDIR\*.*"
+    StrCpy $R1 "$INSTDIR"
+    ${Do}
+      ${un.GetParent} "$R1" $R1
+      ${If} $R1 == ""
+        ${ExitDo}
+      ${EndIf}
+      RMDir "$R1"
+      ${If} ${FileExists} "$R1\*.*"
+      ${OrIf} $R1 == $R4
+        ${ExitDo}
+      ${EndIf}
+    ${Loop}
+  ${EndIf}
 
   Delete "${STARTMENU_FOLDER}\${PRODUCT}.lnk"
   Delete "${STARTMENU_FOLDER}\Ayuda de ${PRODUCT}.lnk"
@@ -182,5 +344,9 @@ Guarda el resultado de la última transformación para Tavoleno." \
   RMDir "${STARTMENU_FOLDER}"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  DeleteRegKey HKCU "${PRODUCT_KEY}"
+  ; While the folder stays (Tavoleno.ini or files of the user's), the next
+  ; install goes there by default and keeps the note of the folders created.
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    DeleteRegKey HKCU "${PRODUCT_KEY}"
+  ${EndIf}
 SectionEnd

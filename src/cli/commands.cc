@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <random>
 #include <string>
@@ -192,8 +193,10 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
   int name_width = 12;
   for (const auto& [name, rows] : result.tables)
     name_width = std::max(name_width, static_cast<int>(name.size() + 4));
+  // Through std::cout, as every other line (a console gets it as UTF-16).
   for (const auto& [name, rows] : result.tables)
-    std::printf("  %-*s %8zu filas\n", name_width, (name + ".DBF").c_str(), rows);
+    std::cout << "  " << name << ".DBF" << std::string(size_t(name_width) - (name.size() + 4), ' ') << ' '
+              << std::setw(8) << rows << " filas\n";
   std::string chosen;
   for (const std::string& code : ChosenFrameCodes(result.marcos_elegidos))
     chosen += (chosen.empty() ? "" : ", ") + FromWindows1252(code);

@@ -160,7 +160,11 @@ std::string OsDefaultWorkingFolder();
 // The program's arguments in UTF-8, the program's name first (on Windows read
 // from the UTF-16 command line, whatever argv holds).
 std::vector<std::string> OsProgramArguments(int argc, char** argv);
-// Makes the console show UTF-8 output (Windows); nothing to do on POSIX.
+// Makes std::cout and std::cerr, which carry UTF-8, show right in a console
+// window: on Windows a stream that is a console (GetConsoleMode succeeds) is
+// written as UTF-16 through WriteConsoleW; a stream redirected to a file or a
+// pipe keeps getting the UTF-8 bytes. Nothing to do on POSIX. Call it once,
+// first thing in main, before anything is written.
 void OsPrepareConsole();
 
 }  // namespace tvs

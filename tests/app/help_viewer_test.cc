@@ -130,6 +130,9 @@ TEST_F(HelpViewerTest, ContentsOpenTheWindowOnTheContents) {
     shown.push_back({(*it)->text(0).toStdString(), toc.at(shown.size()).local, depth});
   }
   EXPECT_EQ(shown, toc);
+  // The contents are compiled in Windows-1252: the accents come through.
+  ASSERT_NE(tree_->topLevelItem(0), nullptr);
+  EXPECT_EQ(tree_->topLevelItem(0)->text(0), QStringLiteral("Qué hace TransVelmarSauce"));
 
   // The page on the right is the default topic, taken out of the file.
   const std::string start = NormalizeChmPath(chm.DefaultTopic());

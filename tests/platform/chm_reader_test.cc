@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/error.h"
 #include "support/temp_folder.h"
 
@@ -359,6 +360,47 @@ TEST_F(ProgramHelpTest, ContextThreeIsTheMainWindowPage) {
   EXPECT_EQ(chm.TopicForContext(3), "/ventana_principal.htm");
   EXPECT_EQ(chm.Title(), "Ayuda de TransVelmarSauce");
   EXPECT_TRUE(chm.Contains(chm.DefaultTopic())) << chm.DefaultTopic();
+}
+
+// A Windows help viewer reads the contents and the index in the code page of
+// the help's language (Spanish, 0x0c0a: Windows-1252), whatever their charset
+// line says. Read back out of the compiled file, each must be its UTF-8
+// source in that code page, charset line included, and the language the
+// file records must be that one.
+TEST_F(ProgramHelpTest, SitemapsAreInTheCodePageOfTheLanguage) {
+  const ChmFile chm = ChmFile::Open(ChmPath());
+  // /#SYSTEM: a u32 version, then records (u16 code, u16 length, data); the
+  // record of code 4 starts with the language id.
+  const std::string system = chm.Read("/#SYSTEM").value_or("");
+  uint32_t language = 0;
+  for (size_t at = 4; at + 4 <= system.size();) {
+    const auto u16 = [&](size_t i) { return uint16_t(uint8_t(system[i]) | uint8_t(system[i + 1]) << 8); };
+    const uint16_t code = u16(at), length = u16(at + 2);
+    if (code == 4 && length >= 4) language = u16(at + 4) | uint32_t(u16(at + 6)) << 16;
+    at += 4 + length;
+  }
+  EXPECT_EQ(language, 0x0c0au);
+
+  struct Case {
+    const char* file;
+    const char* accented;  // a title with an accent, as the source writes it
+  };
+  for (const Case& c : {Case{"SAUCE.hhc", "Qué hace TransVelmarSauce"}, Case{"SAUCE.hhk", "Códigos cortos"}}) {
+    SCOPED_TRACE(c.file);
+    std::string source = Slurp(fs::path(TVS_SOURCE_DIR) / "help" / c.file);
+    const std::string utf8_charset = "<meta charset=\"utf-8\">";
+    ASSERT_NE(source.find(utf8_charset), std::string::npos);
+    ASSERT_NE(source.find(c.accented), std::string::npos) << "the source no longer has this title";
+    source.replace(source.find(utf8_charset), utf8_charset.size(), "<meta charset=\"windows-1252\">");
+    const std::string stored = chm.Read(std::string("/") + c.file).value_or("");
+    EXPECT_EQ(stored, ToWindows1252(source));
+    EXPECT_NE(stored.find(ToWindows1252(c.accented)), std::string::npos);
+    EXPECT_EQ(stored.find(c.accented), std::string::npos) << "UTF-8 left in the file";
+  }
+  // Read back as the help window reads them: the accents come through.
+  bool found = false;
+  for (const TocEntry& e : chm.TableOfContents()) found = found || e.title == "Qué hace TransVelmarSauce";
+  EXPECT_TRUE(found);
 }
 
 // The file serves a Windows help viewer too, which takes each topic of the

@@ -7,24 +7,36 @@
 # inside the installer's build folder, offline, under a private X server.
 #
 #   zip      one folder holding exactly the four files; its transvelmar.exe runs
-#   case 1   silent install into a folder with blanks and accents while C:\VTEMP
-#            is missing: the installed set, the working folder created, the
-#            Start-menu entries, the uninstall entry; the installed transvelmar.exe
-#            exports the bundled example (rows read back by an independent dBase
-#            reader); the installed TransVelmarSauce.exe, started by the test
-#            host as Tavoleno starts it, exports and writes Tavoleno.ini beside
-#            itself; silent uninstall keeps Tavoleno.ini and nothing else
+#   case 0   a silent install into a folder that cannot be written fails with
+#            status 2 and leaves no uninstall entry and no shortcut
+#   case 1   silent install into a folder with blanks and accents (neither it
+#            nor its parent exists yet) while C:\VTEMP is missing: the installed
+#            set, the program's icon on installer and uninstaller, the working
+#            folder created, the Start-menu entries, the uninstall entry; the
+#            installed transvelmar.exe exports the bundled example (rows read
+#            back by an independent dBase reader); the installed
+#            TransVelmarSauce.exe, started by the test host as Tavoleno starts
+#            it, exports and writes Tavoleno.ini beside itself; the silent
+#            uninstall run in place with _?= has finished when it returns and
+#            keeps Tavoleno.ini (and its own file, which the reinstall replaces)
 #   case 2   reinstall over that folder: Tavoleno.ini and the working tables
-#            untouched; the uninstall entry's own command with /BORRAR_INI
-#            removes the folder
+#            untouched; with TransVelmarSauce.exe open, a silent install and a
+#            silent uninstall end with status 3 and change nothing; then the
+#            uninstall entry's own command with /BORRAR_INI removes the folder
+#            and the parent the first install created
 #   case 3   install into the default folder with a file of the user's there:
 #            the uninstaller leaves that file and removes the rest
+#   case 4   install below a folder of the user's, through the installer's
+#            pages (the last one names the folder); a copy of the uninstaller
+#            run from the temporary folder with _?= has removed the program's
+#            folder and the one the install created when it returns, and left
+#            the user's folder
 # The working tables must come through every install and uninstall unchanged.
 #
-# An NSIS uninstaller copies itself to %TEMP%, starts the copy and returns at
-# once; `wineserver -w` waits until every process of the prefix has ended (with
-# a generous bound, so that a dialog waiting for an answer fails the test
-# instead of hanging it).
+# An NSIS uninstaller started without _?= copies itself to %TEMP%, starts the
+# copy and returns at once; `wineserver -w` then waits until every process of
+# the prefix has ended (with a generous bound, so that a dialog waiting for an
+# answer fails the test instead of hanging it).
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -107,17 +119,25 @@ start_entries=$(printf '%s\n' "Ayuda de TransVelmarSauce.lnk" "Desinstalar Trans
   "TransVelmarSauce.lnk" | LC_ALL=C sort)
 
 # Installs silently (into the Windows folder $1, or the default one when empty),
-# checks what every install must leave, and sets dir to the install folder (Unix).
-install_into() { # WINDOWS_FOLDER
-  local args=(/S)
-  # /D= must reach the installer unquoted, blanks and all: each word of the
-  # folder's name is passed as an argument of its own, and Wine joins them with
-  # single blanks into the command line.
-  # shellcheck disable=SC2206
-  [ -n "$1" ] && args+=(/D=$1)
-  timeout 300 wine "$setup" "${args[@]}" >&2 || fatal "la instalación en '${1:-carpeta por omisión}' terminó con error"
+# or with "páginas" as $2 through its pages as a user would (installer_pages.exe
+# presses each page's button and keeps the last page's texts in
+# $work/finish.txt); checks what every install must leave, and sets dir to the
+# install folder (Unix) and location to its Windows name.
+install_into() { # WINDOWS_FOLDER [páginas]
+  if [ "${2:-}" = páginas ]; then
+    rm -f "$work/finish.txt"
+    timeout 300 wine "$pages_exe" "$(winepath -w "$work/finish.txt")" "$(winepath -w "$setup")" "$1" >&2 ||
+      fatal "la instalación por sus páginas en '$1' terminó con error"
+  else
+    local args=(/S)
+    # /D= must reach the installer unquoted, blanks and all: each word of the
+    # folder's name is passed as an argument of its own, and Wine joins them
+    # with single blanks into the command line.
+    # shellcheck disable=SC2206
+    [ -n "$1" ] && args+=(/D=$1)
+    timeout 300 wine "$setup" "${args[@]}" >&2 || fatal "la instalación en '${1:-carpeta por omisión}' terminó con error"
+  fi
   reg_read "$uninstall_key"
-  local location
   location=$(reg_get InstallLocation)
   [ -n "$location" ] || fatal "no hay entrada de desinstalación $uninstall_key"
   [ -z "$1" ] || [ "$location" = "$1" ] || fail "InstallLocation es '$location', se esperaba '$1'"
@@ -135,6 +155,20 @@ install_into() { # WINDOWS_FOLDER
   [ -d "$vtemp/sauce" ] || fail "falta la carpeta de trabajo C:\\VTEMP\\sauce"
 }
 
+# What every uninstall must leave: no Start-menu folder, no uninstall entry;
+# the product key (the folder to install into next, and the folders the
+# install created) only while the program's folder stays.
+check_uninstalled() {
+  [ ! -e "$start_menu" ] || fail "quedó la carpeta del menú Inicio: $(listing "$start_menu" | tr '\n' ' ')"
+  ! key_exists "$uninstall_key" || fail "quedó la entrada de desinstalación $uninstall_key"
+  if [ -e "$dir" ]; then
+    reg_read "$product_key"
+    [ "$(reg_get InstallDir)" = "$location" ] || fail "$product_key no recuerda la carpeta $location que queda"
+  else
+    ! key_exists "$product_key" || fail "quedó la clave $product_key"
+  fi
+}
+
 # Runs the uninstaller silently with the extra arguments and checks what every
 # uninstall must remove.
 uninstall_with() { # COMMAND_LINE (Windows, as in the uninstall entry)
@@ -148,21 +182,50 @@ uninstall_with() { # COMMAND_LINE (Windows, as in the uninstall entry)
   # shellcheck disable=SC2086
   timeout 300 wine "$program" $rest >&2 || fatal "el desinstalador terminó con error: $1"
   wine_wait
-  [ ! -e "$start_menu" ] || fail "quedó la carpeta del menú Inicio: $(listing "$start_menu" | tr '\n' ' ')"
-  ! key_exists "$uninstall_key" || fail "quedó la entrada de desinstalación $uninstall_key"
-  ! key_exists "$product_key" || fail "quedó la clave $product_key"
+  check_uninstalled
 }
+
+# Runs the Windows program $1 with the words after it, then `_?=` and the
+# folder $2 (word by word, as /D=), and prints its exit status. With _?= an
+# uninstaller runs where it is and returns when it has finished: nothing is
+# waited for here.
+status_of_in_place() { # PROGRAM FOLDER [ARGUMENT...]
+  local program=$1 folder=$2 status=0
+  shift 2
+  # shellcheck disable=SC2206
+  local words=(_?=$folder)
+  timeout 300 wine "$program" "$@" "${words[@]}" >&2 || status=$?
+  echo "$status"
+}
+
+# Every image of the program's icon is in the Windows program $1's resources.
+has_program_icon() { # EXE
+  /usr/bin/python3 - "$root/src/win32/TransVelmarSauce.ico" "$1" <<'EOF'
+import struct, sys
+ico = open(sys.argv[1], "rb").read()
+exe = open(sys.argv[2], "rb").read()
+count = struct.unpack_from("<HHH", ico)[2]
+images = [struct.unpack_from("<II", ico, 6 + 16 * i + 8) for i in range(count)]
+sys.exit(0 if count and all(ico[off:off + size] in exe for size, off in images) else 1)
+EOF
+}
+
+# The install folder's files with their checksums, one a line.
+folder_state() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0r md5sum); }
 
 # The stand-in for Tavoleno, a test program of the Windows build.
 host_exe=$(dirname "$setup")/tavoleno_host.exe
 [ -f "$host_exe" ] || fatal "falta $host_exe (la ventana de prueba que hace de Tavoleno)"
+# The test helper that goes through the installer's pages.
+pages_exe=$(dirname "$setup")/installer_pages.exe
+[ -f "$pages_exe" ] || fatal "falta $pages_exe (scripts/build-windows)"
 
 version=$(basename "$setup" | sed -n 's/^TransVelmarSauce-\(.*\)-setup\.exe$/\1/p')
 [ -n "$version" ] || fatal "el instalador $setup no se llama TransVelmarSauce-<versión>-setup.exe"
 
 # --- Leftovers of an earlier run ------------------------------------------------
 
-rm -rf "$vtemp" "$drive_c/Programas de la Ñandú" "$start_menu" \
+rm -rf "$vtemp" "$drive_c/Programas de la Ñandú" "$drive_c/Horarios" "$start_menu" \
        "$profile/AppData/Local/Programs/TransVelmarSauce" "$work/zip"
 wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
 wine reg delete "$product_key" /f >/dev/null 2>&1 || true
@@ -182,6 +245,16 @@ grep -q $'\r$' "$unzipped/LEAME.txt" || fail "LEAME.txt no tiene finales de lín
 grep -q "TransVelmarSauce $version" "$unzipped/LEAME.txt" || fail "LEAME.txt no nombra la versión $version"
 timeout 120 wine "$unzipped/transvelmar.exe" --help >/dev/null || fail "transvelmar.exe --help del zip no terminó bien"
 
+# --- Case 0: a folder that cannot be written -------------------------------------
+
+step "Caso 0: instalación silenciosa en Z:\\proc\\tvs, donde no se puede escribir"
+status=0
+timeout 300 wine "$setup" /S '/D=Z:\proc\tvs' >&2 || status=$?
+[ "$status" -eq 2 ] || fail "la instalación imposible terminó con $status, se esperaba 2"
+! key_exists "$uninstall_key" || fail "la instalación imposible dejó la entrada $uninstall_key"
+[ ! -e "$start_menu" ] || fail "la instalación imposible dejó accesos en el menú Inicio: $(listing "$start_menu" | tr '\n' ' ')"
+wine reg delete "$product_key" /f >/dev/null 2>&1 || true
+
 # --- Case 1: a folder with blanks and accents, no working folder yet -------------
 
 target='C:\Programas de la Ñandú\TVS'
@@ -189,6 +262,8 @@ step "Caso 1: instalación silenciosa en $target, sin C:\\VTEMP"
 install_into "$target"
 [ "$(listing "$dir")" = "$installed_set" ] || fail "$target tiene: $(listing "$dir" | tr '\n' ' ')"
 [ -z "$(listing "$vtemp/sauce")" ] || fail "C:\\VTEMP\\sauce no está vacía tras crearla"
+has_program_icon "$setup" || fail "el instalador no lleva el icono del programa"
+has_program_icon "$dir/Desinstalar.exe" || fail "el desinstalador no lleva el icono del programa"
 
 step "Caso 1: exportación del ejemplo con el transvelmar.exe instalado"
 cp "$root/examples/sauce-export.xml" "$vtemp/sauce/HORARIO.xml"
@@ -216,11 +291,16 @@ tr -d '\r' < "$dir/Tavoleno.ini" 2>/dev/null | grep -qx 'Transformado=1' ||
     ASIGNOMT ASIGNOMT2 PROFT AULAT CURSOST GRUPOST ASIGT ||
   fail "las tablas de la exportación alojada no son las esperadas"
 
-step "Caso 1: desinstalación silenciosa (conserva Tavoleno.ini)"
+step "Caso 1: desinstalación silenciosa con _?=, terminada al volver (conserva Tavoleno.ini)"
 ini_before=$(md5sum < "$dir/Tavoleno.ini")
 tables_before=$(vtemp_state)
-uninstall_with "\"$target\\Desinstalar.exe\" /S"
-[ "$(listing "$dir")" = "Tavoleno.ini" ] || fail "tras desinstalar, $target tiene: $(listing "$dir" | tr '\n' ' ')"
+status=$(status_of_in_place "$target\\Desinstalar.exe" "$target" /S)
+[ "$status" -eq 0 ] || fail "la desinstalación con _?= terminó con $status"
+# Checked at once, without waiting for any other process: the uninstaller
+# itself stays (it was running), and the reinstall replaces it.
+[ "$(listing "$dir")" = "$(printf '%s\n' Desinstalar.exe Tavoleno.ini)" ] ||
+  fail "al volver la desinstalación con _?=, $target tiene: $(listing "$dir" | tr '\n' ' ')"
+check_uninstalled
 [ "$(vtemp_state)" = "$tables_before" ] || fail "la desinstalación cambió C:\\VTEMP"
 
 # --- Case 2: over the kept folder, then removing Tavoleno.ini too ----------------
@@ -232,11 +312,33 @@ install_into "$target"
 [ "$(md5sum < "$dir/Tavoleno.ini")" = "$ini_before" ] || fail "la instalación cambió Tavoleno.ini"
 [ "$(vtemp_state)" = "$tables_before" ] || fail "la instalación cambió C:\\VTEMP"
 
+step "Caso 2: con TransVelmarSauce.exe abierto, instalar y desinstalar no cambian nada"
+installed_before=$(folder_state "$dir")
+wine "$target\\TransVelmarSauce.exe" >/dev/null 2>&1 &
+program_pid=$!
+# Its main window on the X server: the program is running.
+timeout 120 xdotool search --sync --name "Exportar e importar datos entre Tavoleno y Sauce" >/dev/null ||
+  fatal "la ventana de $target\\TransVelmarSauce.exe no apareció"
+status=0
+# shellcheck disable=SC2206
+timeout 300 wine "$setup" /S /D=$target >&2 || status=$?
+[ "$status" -eq 3 ] || fail "la instalación con el programa abierto terminó con $status, se esperaba 3"
+status=$(status_of_in_place "$target\\Desinstalar.exe" "$target" /S /BORRAR_INI)
+[ "$status" -eq 3 ] || fail "la desinstalación con el programa abierto terminó con $status, se esperaba 3"
+[ "$(folder_state "$dir")" = "$installed_before" ] || fail "con el programa abierto, $target cambió"
+key_exists "$uninstall_key" || fail "con el programa abierto, se borró la entrada $uninstall_key"
+[ "$(listing "$start_menu")" = "$start_entries" ] || fail "con el programa abierto, el menú Inicio cambió"
+wineserver -k 2>/dev/null || true
+wait "$program_pid" 2>/dev/null || true
+wine_wait
+
 step "Caso 2: la orden de la entrada de desinstalación, con /BORRAR_INI"
+reg_read "$uninstall_key"
 quiet=$(reg_get QuietUninstallString)
 [ "$quiet" = "\"$target\\Desinstalar.exe\" /S" ] || fail "QuietUninstallString es '$quiet'"
 uninstall_with "$quiet /BORRAR_INI"
 [ ! -e "$dir" ] || fail "quedó $target: $(listing "$dir" | tr '\n' ' ')"
+[ ! -e "$drive_c/Programas de la Ñandú" ] || fail "quedó C:\\Programas de la Ñandú, que creó la instalación"
 [ "$(vtemp_state)" = "$tables_before" ] || fail "la desinstalación cambió C:\\VTEMP"
 
 # --- Case 3: the default folder, holding a file of the user's --------------------
@@ -249,6 +351,28 @@ install_into ""
 echo "notas del usuario" > "$dir/notas.txt"
 uninstall_with "$(reg_get QuietUninstallString)"
 [ "$(listing "$dir")" = "notas.txt" ] || fail "tras desinstalar, la carpeta por omisión tiene: $(listing "$dir" | tr '\n' ' ')"
+[ "$(vtemp_state)" = "$tables_before" ] || fail "la desinstalación cambió C:\\VTEMP"
+
+# --- Case 4: below a folder of the user's, uninstalled by a copy with _?= ---------
+
+target='C:\Horarios\Curso 2026\TVS'
+step "Caso 4: instalación por sus páginas en $target, con C:\\Horarios ya creada por el usuario"
+mkdir -p "$drive_c/Horarios"
+install_into "$target" páginas
+# The last page names the folder, on a line of its own.
+tr -d '\r' < "$work/finish.txt" | grep -qxF "$target" ||
+  fail "la última página del instalador no nombra $target: $(tr '\r\n' '  ' < "$work/finish.txt")"
+temp_uninstaller=$drive_c/users/Public/Desinstalar-copia.exe
+mkdir -p "$(dirname "$temp_uninstaller")"
+cp "$dir/Desinstalar.exe" "$temp_uninstaller"
+status=$(status_of_in_place "$(winepath -w "$temp_uninstaller")" "$target" /S /BORRAR_INI)
+rm -f "$temp_uninstaller"
+[ "$status" -eq 0 ] || fail "la desinstalación con una copia y _?= terminó con $status"
+# At once, without waiting: the folders the install created are gone, the
+# user's stays.
+[ ! -e "$drive_c/Horarios/Curso 2026" ] || fail "al volver la desinstalación, queda C:\\Horarios\\Curso 2026: $(find "$drive_c/Horarios" | tr '\n' ' ')"
+[ -d "$drive_c/Horarios" ] || fail "la desinstalación borró C:\\Horarios, que no creó"
+check_uninstalled
 [ "$(vtemp_state)" = "$tables_before" ] || fail "la desinstalación cambió C:\\VTEMP"
 
 wineserver -k 2>/dev/null || true

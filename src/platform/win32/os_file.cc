@@ -403,9 +403,4 @@ std::vector<std::string> OsProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
-void OsPrepareConsole() {
-  SetConsoleOutputCP(CP_UTF8);
-  SetConsoleCP(CP_UTF8);
-}
-
 }  // namespace tvs
