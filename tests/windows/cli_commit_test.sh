@@ -28,7 +28,7 @@ unset TRANSVELMAR_VTEMP
 work=$(mktemp -d "$build/cli-commit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-exec /usr/bin/python3 - "$run" "$exe" "$source" "$work" <<'EOF'
+/usr/bin/python3 - "$run" "$exe" "$source" "$work" <<'EOF'
 import os
 import random
 import shutil
