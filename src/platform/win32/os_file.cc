@@ -122,6 +122,7 @@ bool OsFile::Open(const std::string& path, Mode mode) {
       access = GENERIC_READ | GENERIC_WRITE;
       share = 0;
       break;
+    case Mode::kReadExclusive: share = 0; break;  // no right to write needed
     // A file being written may be read, and removed or renamed as on POSIX
     // (the folder's owner may clear it away), but not written by another.
     case Mode::kWrite:
@@ -236,7 +237,9 @@ HeldFiles::Result HeldFiles::Hold(const std::string& path, int* error) {
 
 void HeldFiles::Replace(const std::string& from, const std::string& to) {
   auto fail = [&](DWORD e) {
-    throw Error("No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(static_cast<int>(e)));
+    const int error = static_cast<int>(e);
+    throw Error(OsErrorKind(error), "No se puede cambiar el nombre de " + from + " a " + to + ": " + OsErrorText(error),
+                from);
   };
   const std::wstring wide_from = Widen(from), wide_to = Widen(to);
   const std::string key = Canonical(to);
