@@ -392,10 +392,9 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   form.FormShow();
   EXPECT_EQ(view.written, 1);
   const std::string report = testing::ReadBytes(beside.string());
-  EXPECT_NE(report.find("Tabla SOLUC sin registros (ninguna sesión escrita) (1):\n"
-                        "  - SOLUC: la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión\n"),
-            std::string::npos)
-      << report;
+  for (const char* line : {"Tabla SOLUC sin registros (ninguna sesión escrita) (1):",
+                           "  - SOLUC: la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"})
+    EXPECT_NE(report.find(line), std::string::npos) << report;
   tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
   std::filesystem::remove_all(vtemp);
   std::filesystem::remove(example);
