@@ -274,7 +274,7 @@ FrameChoice TMForm::ShowFrameDialog(const std::string& xml_path) {
   QPointer<TPlantillas> dialog = new TPlantillas(this, xml_path);
   dialog->exec();
   if (!dialog)  // destroyed with its owner meanwhile: the run cannot go on
-    throw Error("La ventana de selección de marcos horarios se cerró sin elegir ningún marco");
+    throw Error(ErrorKind::kBadInput, "La ventana de selección de marcos horarios se cerró sin elegir ningún marco");
   const FrameChoice choice{dialog->SeleccionValida(), dialog->MarcosSeleccionados()};
   delete dialog;
   return choice;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,10 +127,21 @@ size_t CharCount(std::string_view utf8) {
   return chars;
 }
 
+// The file of --informe, when asked for, opened before the run changes
+// anything: a report that cannot be written fails the run with nothing
+// changed. Unless Report() completes it, it goes without a trace.
+std::unique_ptr<AtomicFileWriter> OpenReport(const std::string& informe) {
+  if (informe.empty()) return nullptr;
+  return std::make_unique<AtomicFileWriter>(informe);
+}
+
 // The report of --informe (when asked for) and the count per kind after
 // "Proceso finalizado".
-void Report(const std::vector<Notice>& notices, const std::string& informe) {
-  if (!informe.empty()) WriteFileAtomically(informe, NoticesCsv(notices));
+void Report(const std::vector<Notice>& notices, const std::string& informe, AtomicFileWriter* file) {
+  if (file != nullptr) {
+    file->Write(NoticesCsv(notices));
+    file->Commit();
+  }
   std::cout << "Proceso finalizado\n";
   if (notices.empty()) return;
   std::cout << "Avisos: " << notices.size() << "\n" << NoticesSummary(notices);
@@ -187,6 +199,7 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
              const std::string& informe) {
   if (!DocumentExists(xml)) return kExitNotFound;
   CommandLineChooser chooser(SplitCodes(marcos));
+  const auto report = OpenReport(informe);
   const ExportResult result = ExportRun(xml, vtemp, chooser);
   std::cout << "Exportación terminada en " << vtemp << "\n";
   // The counts in one column, whatever the length of the tables' names.
@@ -201,12 +214,13 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
   for (const std::string& code : ChosenFrameCodes(result.marcos_elegidos))
     chosen += (chosen.empty() ? "" : ", ") + FromWindows1252(code);
   std::cout << "Marcos elegidos: " << chosen << "\n";
-  Report(result.notices, informe);
+  Report(result.notices, informe, report.get());
   return kExitOk;
 }
 
 int Importar(const std::string& xml, const std::string& vtemp, const std::string& informe) {
   if (!DocumentExists(xml)) return kExitNotFound;
+  const auto report = OpenReport(informe);
   const ImportSummary s = ImportRun(xml, vtemp);
   std::cout << "Documento escrito: " << s.output_path << "\n";
   std::cout << "  Profesores escritos:                     " << s.teachers << "\n";
@@ -214,7 +228,7 @@ int Importar(const std::string& xml, const std::string& vtemp, const std::string
   std::cout << "  Registros de SOLUC con DIA 0 (omitidos): " << s.skipped_day_zero << "\n";
   std::cout << "  Registros de SOLUC de profesores que no están en PROFT (no escritos): "
             << s.unknown_teacher << "\n";
-  Report(s.notices, informe);
+  Report(s.notices, informe, report.get());
   return kExitOk;
 }
 

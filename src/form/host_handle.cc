@@ -19,20 +19,22 @@ int HexDigit(char c) {
 HostHandle ParseHostHandle(std::string_view text) {
   const std::string shown(text);
   if (text.empty()) {
-    throw Error("Falta el identificador de la ventana anfitriona (segundo parámetro)");
+    throw Error(ErrorKind::kBadInput, "Falta el identificador de la ventana anfitriona (segundo parámetro)");
   }
   std::uint64_t value = 0;
   for (const char c : text) {
     const int digit = HexDigit(c);
     if (digit < 0) {
-      throw Error("El identificador de la ventana anfitriona \"" + shown +
-                  "\" no es un número hexadecimal válido (solo cifras 0-9 y letras A-F, "
-                  "sin prefijo ni signo)");
+      throw Error(ErrorKind::kBadInput,
+                  "El identificador de la ventana anfitriona \"" + shown +
+                      "\" no es un número hexadecimal válido (solo cifras 0-9 y letras A-F, "
+                      "sin prefijo ni signo)");
     }
     value = value * 16 + static_cast<std::uint64_t>(digit);
     if (value > 0xFFFFFFFFu) {
-      throw Error("El identificador de la ventana anfitriona \"" + shown +
-                  "\" es demasiado grande para una ventana (máximo FFFFFFFF)");
+      throw Error(ErrorKind::kBadInput,
+                  "El identificador de la ventana anfitriona \"" + shown +
+                      "\" es demasiado grande para una ventana (máximo FFFFFFFF)");
     }
   }
   return static_cast<HostHandle>(value);

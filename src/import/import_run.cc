@@ -445,6 +445,10 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
 
   ImportSummary summary;
   Notices notices;
+  // Legal, but most likely not the table the user meant to bring back.
+  if (soluc.Count() == 0)
+    notices.Add({NoticeKind::kSolucVacia, std::string(kSoluc), 0, "", "",
+                 "la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"});
   std::unordered_set<std::string_view> walked;  // teacher codes already counted
   Converter converter(tables);
   for (size_t p = 0; p < proft.Count(); ++p) {

@@ -21,7 +21,7 @@ constexpr std::string_view kEntryEnd = "</listasal>";
 void CheckValue(std::string_view name, std::string_view value_1252) {
   const size_t bad = FindByteXmlCannotHold(value_1252);
   if (bad != std::string_view::npos) {
-    throw Error("El valor " + std::string(name) + " \"" +
+    throw Error(ErrorKind::kBadInput, "El valor " + std::string(name) + " \"" +
                 FromWindows1252(value_1252.substr(0, bad)) + "...\" lleva el carácter de control " +
                 ByteHex(static_cast<unsigned char>(value_1252[bad])) +
                 ", que un documento XML no admite");
@@ -114,7 +114,7 @@ void SauceOutput::WriteOpenEntry() {
 }
 
 void SauceOutput::Finish() {
-  if (!content_) throw Error("La salida ya se había terminado");
+  if (!content_) throw Error(ErrorKind::kBadInput, "La salida ya se había terminado");
   WriteOpenEntry();
   content_->Finish();
   content_.reset();
@@ -122,7 +122,7 @@ void SauceOutput::Finish() {
 
 SauceOutput::Teacher SauceOutput::AddTeacher(size_t number, std::string_view x_empleado,
                                              std::string_view f_tomapos) {
-  if (!content_) throw Error("La salida ya se había terminado");
+  if (!content_) throw Error(ErrorKind::kBadInput, "La salida ya se había terminado");
   CheckValue("X_EMPLEADO", x_empleado);
   CheckValue("F_TOMAPOS", f_tomapos);
   WriteOpenEntry();
@@ -143,11 +143,13 @@ void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& 
   };
   for (const auto& [name, value] : salidas) CheckValue(name, value);
   if (teacher.number_ > teachers_)
-    throw Error("La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
-                " no es de esta salida");
+    throw Error(ErrorKind::kBadInput,
+                "La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
+                    " no es de esta salida");
   if (teacher.number_ < teachers_ || !entry_open_)
-    throw Error("La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
-                " ya está escrita");
+    throw Error(ErrorKind::kBadInput,
+                "La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
+                    " ya está escrita");
   entry_ += "<listasal seq=\"TRAMO_";
   entry_ += std::to_string(number);
   entry_ += "\">";

@@ -624,7 +624,7 @@ OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string&
   const bool exclusive = mode == OpenMode::kExclusive;
   OpenDbf open_table;
   OsFile& file = open_table.file_;
-  if (!file.Open(path, exclusive ? OsFile::Mode::kExclusive : OsFile::Mode::kReadShared)) {
+  if (!file.Open(path, exclusive ? OsFile::Mode::kReadExclusive : OsFile::Mode::kReadShared)) {
     if (file.not_found())
       throw Error(ErrorKind::kNotFound, "No existe la tabla " + name + " (" + path + ")", path);
     if (file.in_use())

@@ -156,11 +156,14 @@ DbfTable ParseDbf(std::string_view bytes, const std::string& name);
 enum class OpenMode { kShared, kExclusive };
 
 // A table file opened for reading and held until Close() or destruction: a
-// shared hold lets others read it but not change it, an exclusive one lets
-// nobody else use it (whole-file locks on POSIX, share modes on Windows).
-// Another exclusive open of the same file, by this process or a cooperating
-// one, fails while it is held; so does a shared open against an exclusive
-// holder.
+// shared hold lets others read it but not change it; an exclusive one is for
+// a run that must see the table unchanged from start to end. Neither needs
+// the right to write the file. On Windows (share modes) an exclusive hold
+// lets nobody else open the file. On POSIX (whole-file locks) both holds are
+// read locks, the only lock a read-only descriptor can take: they keep out
+// every writer that locks (another converter about to replace the table, a
+// program holding it open for writing), and other readers may share them.
+// Opens against a writer's lock fail as in use, by this process or another.
 class OpenDbf {
  public:
   OpenDbf() = default;

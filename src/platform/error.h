@@ -9,7 +9,6 @@
 // name of a document's list, as the message names it.
 #pragma once
 
-#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,8 +26,7 @@ enum class ErrorKind {
 
 class Error : public std::runtime_error {
  public:
-  // An error about the contents being converted (kBadInput), naming no place.
-  explicit Error(const std::string& message) : Error(ErrorKind::kBadInput, message) {}
+  // Every error names its kind: no kind is assumed.
   Error(ErrorKind kind, const std::string& message, std::string place = {})
       : std::runtime_error(message), kind_(kind), place_(std::move(place)) {}
 
@@ -40,22 +38,6 @@ class Error : public std::runtime_error {
   ErrorKind kind_;
   std::string place_;
 };
-
-// The kind of a failed system call's errno: a missing file is kNotFound, a
-// full disk kNoSpace, anything else kInputOutput.
-inline ErrorKind KindOfErrno(int error_number) {
-  switch (error_number) {
-    case ENOENT:
-      return ErrorKind::kNotFound;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return ErrorKind::kNoSpace;
-    default:
-      return ErrorKind::kInputOutput;
-  }
-}
 
 // "no encontrado", "dañado"... for tests and logs.
 inline const char* ErrorKindName(ErrorKind kind) {

@@ -17,16 +17,20 @@ std::function<bool(const std::string&)>& WriteFault() {
   return allow;
 }
 
-[[noreturn]] void ThrowWriteError(const std::string& path, int err) {
+// `what` and `place` as in FileBytes.
+[[noreturn]] void ThrowWriteError(const std::string& path, int err, const std::string& what = {},
+                                  const std::string& place = {}) {
+  const std::string named = what.empty() ? "el archivo " + path : what;
+  const std::string about = what.empty() ? path : place;
   if (OsErrorKind(err) == ErrorKind::kNoSpace)
-    throw Error(ErrorKind::kNoSpace, "No queda espacio en el disco para escribir el archivo " + path, path);
-  throw Error(ErrorKind::kInputOutput, "No se puede escribir el archivo " + path + ": " + OsErrorText(err), path);
+    throw Error(ErrorKind::kNoSpace, "No queda espacio en el disco para escribir " + named, about);
+  throw Error(ErrorKind::kInputOutput, "No se puede escribir " + named + ": " + OsErrorText(err), about);
 }
 
 // Asks the test seam, if any, and fails as a full disk would.
-void CheckWriteAllowed(const std::string& path) {
+void CheckWriteAllowed(const std::string& path, const std::string& what = {}, const std::string& place = {}) {
   const auto& allow = WriteFault();
-  if (allow && !allow(path)) ThrowWriteError(path, OsNoSpaceError());
+  if (allow && !allow(path)) ThrowWriteError(path, OsNoSpaceError(), what, place);
 }
 
 size_t LastSeparator(const std::string& path) {
@@ -148,10 +152,10 @@ void WriteFilesDurably(const std::vector<FileBytes>& files) {
   std::vector<OsFile> open(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     const FileBytes& file = files[i];
-    CheckWriteAllowed(file.path);  // on a throw, `open` closes what is open
+    CheckWriteAllowed(file.path, file.what, file.place);  // on a throw, `open` closes what is open
     bool written = open[i].Open(file.path, OsFile::Mode::kWrite);
     for (size_t k = 0; written && k < file.pieces.size(); ++k) written = open[i].WriteAll(file.pieces[k]);
-    if (!written) ThrowWriteError(file.path, open[i].error());
+    if (!written) ThrowWriteError(file.path, open[i].error(), file.what, file.place);
   }
 
   // One flush waits for the disk to commit; flushes waiting at the same time
@@ -179,7 +183,7 @@ void WriteFilesDurably(const std::vector<FileBytes>& files) {
     if (!open[i].Close() && errors[i] == 0) errors[i] = open[i].error();
   }
   for (size_t i = 0; i < open.size(); ++i)
-    if (errors[i] != 0) ThrowWriteError(files[i].path, errors[i]);
+    if (errors[i] != 0) ThrowWriteError(files[i].path, errors[i], files[i].what, files[i].place);
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

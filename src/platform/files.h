@@ -44,11 +44,17 @@ void WriteFileDurably(const std::string& path, std::string_view bytes);
 // Writes every file as WriteFileDurably does, then flushes them all at once:
 // the flushes run side by side, so that the disk commits them together rather
 // than one after the other. A file's bytes are its pieces one after another.
-// Throws Error naming the first path that failed; the files already written
-// are left for the caller to remove.
+// Throws Error naming the first file that failed (as its `what` says, or by
+// its path); the files already written are left for the caller to remove.
 struct FileBytes {
   std::string path;
   std::vector<std::string_view> pieces;
+  // How a message names the file, after "No se puede escribir ", and the
+  // place it is about, for a file the user does not know by its path (a
+  // table's staging file: "la tabla PROFT en la carpeta de trabajo C:\VTEMP").
+  // Empty: "el archivo <path>", about the path.
+  std::string what = {};
+  std::string place = {};
 };
 void WriteFilesDurably(const std::vector<FileBytes>& files);
 

@@ -23,7 +23,7 @@ class FolderLock {
     kLocked,      // this object holds the lock now
     kBusy,        // another holder has it
     kNoFolder,    // the folder of the lock file does not exist
-    kFailed,      // the lock file cannot be opened or locked; see *why
+    kFailed,      // the lock file cannot be opened or locked; see *error
   };
 
   FolderLock() = default;
@@ -34,9 +34,9 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Opens `lock_path` (created when missing) and locks it, without waiting.
-  // On kFailed, *why holds the system's reason as a short Spanish text.
-  // REQUIRES: !held().
-  Result TryLock(const std::string& lock_path, std::string* why);
+  // On kFailed, *error holds the system's code (see os_file.h: OsErrorText,
+  // OsErrorKind). REQUIRES: !held().
+  Result TryLock(const std::string& lock_path, int* error);
   bool held() const { return handle_ != -1; }
   void Release();
 

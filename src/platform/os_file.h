@@ -37,6 +37,11 @@ class OsFile {
     kRead,            // read; other programs may do anything with it
     kReadShared,      // read; others may read it too but not change it
     kExclusive,       // read and write; no other program may use it
+    // Read only, and no other program may change it meanwhile: needs no
+    // right to write. Windows shares it with no one; POSIX holds a read lock
+    // (the only lock a read-only descriptor can take), which every writer's
+    // lock excludes while readers may share it.
+    kReadExclusive,
     kWrite,           // write, created or emptied
     kWriteNew,        // write, created; fails when it exists
     kOpenOrCreate,    // read and write, created when missing, kept otherwise
@@ -51,8 +56,8 @@ class OsFile {
 
   // Opens `path`. On failure returns false and error(), not_found() and
   // in_use() tell why; in_use() means another program holds the file (kept
-  // open without sharing on Windows, locked on POSIX) for a kReadShared or
-  // kExclusive open.
+  // open without sharing on Windows, locked on POSIX) for a kReadShared,
+  // kExclusive or kReadExclusive open.
   bool Open(const std::string& path, Mode mode);
   bool is_open() const;
 

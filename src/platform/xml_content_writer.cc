@@ -20,7 +20,7 @@ xmlNodePtr ParseFragment(xmlDocPtr doc, std::string_view utf8_markup) {
   if (utf8_markup.empty()) return nullptr;
   const std::string text(utf8_markup);
   if (text.size() > INT_MAX || text.find('\0') != std::string::npos)
-    throw Error("El fragmento XML que se quiere añadir no es texto válido");
+    throw Error(ErrorKind::kBadInput, "El fragmento XML que se quiere añadir no es texto válido");
   CapturedErrors errors;
   xmlNodePtr list = nullptr;
   int result = 0;
@@ -31,7 +31,7 @@ xmlNodePtr ParseFragment(xmlDocPtr doc, std::string_view utf8_markup) {
   if (result != 0 || errors.failure.Failed()) {
     if (list != nullptr) xmlFreeNodeList(list);
     errors.failure.Rethrow();
-    throw Error("El fragmento XML que se quiere añadir no está bien formado" +
+    throw Error(ErrorKind::kBadInput, "El fragmento XML que se quiere añadir no está bien formado" +
                 (errors.Any() ? ": " + errors.Message() : std::string()));
   }
   return list;
@@ -97,11 +97,13 @@ void AppendSingleByte(std::string& out, std::string_view piece, unsigned limit, 
     if (i == piece.size()) break;
     const auto b = static_cast<unsigned char>(piece[i]);
     const int length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > piece.size()) throw Error(failed + ": el texto no es UTF-8 válido");
+    if (length == 0 || i + length > piece.size())
+      throw Error(ErrorKind::kBadInput,
+                  failed + ": el texto no es UTF-8 válido");
     unsigned cp = b & (0x7F >> length);
     for (int k = 1; k < length; ++k) {
       const auto c = static_cast<unsigned char>(piece[i + k]);
-      if ((c & 0xC0) != 0x80) throw Error(failed + ": el texto no es UTF-8 válido");
+      if ((c & 0xC0) != 0x80) throw Error(ErrorKind::kBadInput, failed + ": el texto no es UTF-8 válido");
       cp = (cp << 6) | (c & 0x3F);
     }
     if (cp <= limit) out += static_cast<char>(cp);
@@ -171,7 +173,7 @@ XmlContentWriter::XmlContentWriter(const XmlDocument& document, XmlNode element,
   xmlDocPtr xdoc = doc.doc;
   xmlNodePtr parent = Access::Node(element);
   if (parent == nullptr || parent->type != XML_ELEMENT_NODE || parent->doc != xdoc) {
-    throw Error("El documento «" + doc.source_name +
+    throw Error(ErrorKind::kBadInput, "El documento «" + doc.source_name +
                 "» no se puede guardar con contenido para un elemento que no es suyo");
   }
   st.doc = &doc;
@@ -203,10 +205,11 @@ XmlContentWriter::XmlContentWriter(const XmlDocument& document, XmlNode element,
       }
       errors.failure.Rethrow();
       if (st.target.sink == nullptr) {
-        throw Error("No se puede guardar el documento «" + doc.source_name + "» en la codificación «" + encoding +
-                    "», que no se conoce");
+        throw Error(ErrorKind::kBadInput,
+                    "No se puede guardar el documento «" + doc.source_name + "» en la codificación «" + encoding +
+                        "», que no se conoce");
       }
-      if (st.out == nullptr) throw Error(st.failed + ": no queda memoria");
+      if (st.out == nullptr) throw Error(ErrorKind::kInputOutput, st.failed + ": no queda memoria");
     }
   }
 
@@ -220,7 +223,9 @@ XmlContentWriter::XmlContentWriter(const XmlDocument& document, XmlNode element,
     const std::string target = "tvs-content-" + std::to_string(n);
     marker = "<?" + target + "?>";
     xmlNodePtr pi = xmlNewDocPI(xdoc, xml_internal::Chars(target), nullptr);
-    if (pi == nullptr) throw Error("No queda memoria para guardar el documento «" + doc.source_name + "»");
+    if (pi == nullptr)
+      throw Error(ErrorKind::kInputOutput,
+                  "No queda memoria para guardar el documento «" + doc.source_name + "»");
     {
       LinkedChildren placed(parent, pi);
       text = doc.Serialized();
@@ -237,7 +242,7 @@ XmlContentWriter::~XmlContentWriter() = default;
 
 void XmlContentWriter::Write(std::string_view utf8_markup) {
   State& st = *state_;
-  if (st.finished) throw Error(st.failed + ": el contenido ya se había terminado");
+  if (st.finished) throw Error(ErrorKind::kBadInput, st.failed + ": el contenido ya se había terminado");
   switch (st.way) {
     case State::Way::kUtf8:
       if (!utf8_markup.empty()) st.sink(utf8_markup);
@@ -272,7 +277,7 @@ void XmlContentWriter::Write(std::string_view utf8_markup) {
 
 void XmlContentWriter::Finish() {
   State& st = *state_;
-  if (st.finished) throw Error(st.failed + ": el contenido ya se había terminado");
+  if (st.finished) throw Error(ErrorKind::kBadInput, st.failed + ": el contenido ya se había terminado");
   st.finished = true;
   switch (st.way) {
     case State::Way::kUtf8:

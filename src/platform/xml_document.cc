@@ -74,13 +74,14 @@ void CheckStorableText(std::string_view text, const char* what) {
   if (text.size() > INT_MAX || copy.find('\0') != std::string::npos ||
       xmlCheckUTF8(reinterpret_cast<const xmlChar*>(copy.c_str())) == 0) {
     // Shown with '?' for what is not UTF-8, so that the message itself is.
-    throw Error(std::string("El ") + what + " «" + FromWindows1252(ToWindows1252(copy)) +
+    throw Error(ErrorKind::kBadInput, std::string("El ") + what + " «" + FromWindows1252(ToWindows1252(copy)) +
                 "» no es texto UTF-8 válido y no se puede guardar en un documento XML");
   }
   unsigned cp = 0;
   if (FindCharacterNotAdmitted(text, &cp)) {
-    throw Error(std::string("El ") + what + " «" + copy + "» contiene un carácter que XML no admite (código " +
-                std::to_string(cp) + ")");
+    throw Error(ErrorKind::kBadInput,
+                std::string("El ") + what + " «" + copy + "» contiene un carácter que XML no admite (código " +
+                    std::to_string(cp) + ")");
   }
 }
 
@@ -103,7 +104,7 @@ const Access::DocumentState* StateOf(const xmlNode* node) {
 void CheckChangeable(const xmlNode* node) {
   const Access::DocumentState* state = StateOf(node);
   if (state != nullptr && state->read_only)
-    throw Error("El documento se cargó solo para leerlo y no se puede cambiar");
+    throw Error(ErrorKind::kBadInput, "El documento se cargó solo para leerlo y no se puede cambiar");
 }
 
 // An element made by CreateElement() and not yet appended.
@@ -139,24 +140,26 @@ XmlNodeList Evaluate(xmlDocPtr doc, xmlNodePtr context_node, std::string_view xp
   ErrorCapture capture(&errors);
   std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc),
                                                                           &xmlXPathFreeContext);
-  if (!context) throw Error("No queda memoria para evaluar la expresión XPath «" + expression + "»");
+  if (!context)
+    throw Error(ErrorKind::kInputOutput,
+                "No queda memoria para evaluar la expresión XPath «" + expression + "»");
   context->node = context_node;
   std::unique_ptr<xmlXPathCompExpr, decltype(&xmlXPathFreeCompExpr)> compiled(
       xmlXPathCtxtCompile(context.get(), Chars(expression)), &xmlXPathFreeCompExpr);
   errors.failure.Rethrow();
   if (!compiled) {
-    throw Error("La expresión XPath «" + expression + "» no es válida" +
+    throw Error(ErrorKind::kBadInput, "La expresión XPath «" + expression + "» no es válida" +
                 (errors.Any() ? ": " + errors.Message() : std::string()));
   }
   std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
       xmlXPathCompiledEval(compiled.get(), context.get()), &xmlXPathFreeObject);
   errors.failure.Rethrow();
   if (!result) {
-    throw Error("No se pudo evaluar la expresión XPath «" + expression + "»" +
+    throw Error(ErrorKind::kBadInput, "No se pudo evaluar la expresión XPath «" + expression + "»" +
                 (errors.Any() ? ": " + errors.Message() : std::string()));
   }
   if (result->type != XPATH_NODESET) {
-    throw Error("La expresión XPath «" + expression + "» no selecciona nodos");
+    throw Error(ErrorKind::kBadInput, "La expresión XPath «" + expression + "» no selecciona nodos");
   }
   std::vector<XmlNode> nodes;
   xmlNodeSetPtr set = result->nodesetval;
@@ -273,10 +276,11 @@ XmlNode XmlNode::SelectFirst(std::string_view xpath) const { return Select(xpath
 void XmlNode::RemoveChild(XmlNode child) {
   xmlNodePtr n = Raw(*this);
   xmlNodePtr c = Raw(child);
-  if (n == nullptr) throw Error("No se puede quitar un nodo de un elemento que no existe");
-  if (c == nullptr) throw Error("No se puede quitar de «" + Name() + "» un nodo que no existe");
+  if (n == nullptr) throw Error(ErrorKind::kBadInput, "No se puede quitar un nodo de un elemento que no existe");
+  if (c == nullptr) throw Error(ErrorKind::kBadInput, "No se puede quitar de «" + Name() + "» un nodo que no existe");
   if (c->parent != n || c->type == XML_NAMESPACE_DECL) {
-    throw Error("El nodo «" + child.Name() + "» no es hijo de «" + Name() + "» y no se puede quitar de él");
+    throw Error(ErrorKind::kBadInput,
+                "El nodo «" + child.Name() + "» no es hijo de «" + Name() + "» y no se puede quitar de él");
   }
   CheckChangeable(n);
   xmlUnlinkNode(c);
@@ -286,46 +290,55 @@ void XmlNode::RemoveChild(XmlNode child) {
 void XmlNode::AppendChild(XmlNode child) {
   xmlNodePtr n = Raw(*this);
   xmlNodePtr c = Raw(child);
-  if (n == nullptr) throw Error("No se puede añadir un nodo a un elemento que no existe");
-  if (c == nullptr) throw Error("No se puede añadir a «" + Name() + "» un nodo que no existe");
-  if (n->type != XML_ELEMENT_NODE) throw Error("Solo se pueden añadir nodos a un elemento");
-  if (c->type != XML_ELEMENT_NODE) throw Error("Solo se pueden añadir elementos a «" + Name() + "»");
+  if (n == nullptr) throw Error(ErrorKind::kBadInput, "No se puede añadir un nodo a un elemento que no existe");
+  if (c == nullptr) throw Error(ErrorKind::kBadInput, "No se puede añadir a «" + Name() + "» un nodo que no existe");
+  if (n->type != XML_ELEMENT_NODE) throw Error(ErrorKind::kBadInput, "Solo se pueden añadir nodos a un elemento");
+  if (c->type != XML_ELEMENT_NODE)
+    throw Error(ErrorKind::kBadInput,
+                "Solo se pueden añadir elementos a «" + Name() + "»");
   const bool waiting = Waiting(c);
   if (c->parent != nullptr && !waiting) {
-    throw Error("El elemento «" + child.Name() + "» ya está en el documento y no se puede añadir otra vez");
+    throw Error(ErrorKind::kBadInput,
+                "El elemento «" + child.Name() + "» ya está en el documento y no se puede añadir otra vez");
   }
   if (c->doc != n->doc) {
-    throw Error("El elemento «" + child.Name() + "» es de otro documento y no se puede añadir a «" + Name() + "»");
+    throw Error(ErrorKind::kBadInput,
+                "El elemento «" + child.Name() + "» es de otro documento y no se puede añadir a «" + Name() + "»");
   }
   CheckChangeable(n);
   if (waiting) xmlUnlinkNode(c);
-  if (xmlAddChild(n, c) == nullptr) throw Error("No se pudo añadir «" + child.Name() + "» a «" + Name() + "»");
+  if (xmlAddChild(n, c) == nullptr)
+    throw Error(ErrorKind::kBadInput,
+                "No se pudo añadir «" + child.Name() + "» a «" + Name() + "»");
 }
 
 void XmlNode::SetAttribute(std::string_view name, std::string_view value) {
   xmlNodePtr n = Raw(*this);
-  if (n == nullptr) throw Error("No se puede poner el atributo «" + std::string(name) + "» a un elemento que no existe");
+  if (n == nullptr)
+    throw Error(ErrorKind::kBadInput,
+                "No se puede poner el atributo «" + std::string(name) + "» a un elemento que no existe");
   if (n->type != XML_ELEMENT_NODE) {
-    throw Error("Solo un elemento puede llevar el atributo «" + std::string(name) + "»");
+    throw Error(ErrorKind::kBadInput, "Solo un elemento puede llevar el atributo «" + std::string(name) + "»");
   }
   CheckChangeable(n);
   const std::string name_text(name);
   if (xmlValidateNCName(Chars(name_text), 0) != 0) {
-    throw Error("«" + name_text + "» no es un nombre de atributo válido");
+    throw Error(ErrorKind::kBadInput, "«" + name_text + "» no es un nombre de atributo válido");
   }
   CheckStorableText(value, "valor del atributo");
   const std::string value_text(value);
   // The value is stored as it is: no entity references are interpreted, and
   // the writer escapes markup characters on save.
   if (xmlSetNsProp(n, nullptr, Chars(name_text), Chars(value_text)) == nullptr) {
-    throw Error("No se pudo poner el atributo «" + name_text + "» al elemento «" + Name() + "»");
+    throw Error(ErrorKind::kBadInput,
+                "No se pudo poner el atributo «" + name_text + "» al elemento «" + Name() + "»");
   }
 }
 
 void XmlNode::SetText(std::string_view text) {
   xmlNodePtr n = Raw(*this);
-  if (n == nullptr) throw Error("No se puede poner texto a un elemento que no existe");
-  if (n->type != XML_ELEMENT_NODE) throw Error("Solo se puede poner texto a un elemento");
+  if (n == nullptr) throw Error(ErrorKind::kBadInput, "No se puede poner texto a un elemento que no existe");
+  if (n->type != XML_ELEMENT_NODE) throw Error(ErrorKind::kBadInput, "Solo se puede poner texto a un elemento");
   CheckChangeable(n);
   CheckStorableText(text, "texto");
   // xmlNodeSetContent would read "&...;" in the text as entity references;
@@ -339,8 +352,8 @@ void XmlNode::SetText(std::string_view text) {
 
 void XmlNode::AppendMarkup(std::string_view utf8_markup) {
   xmlNodePtr n = Raw(*this);
-  if (n == nullptr) throw Error("No se puede añadir contenido a un elemento que no existe");
-  if (n->type != XML_ELEMENT_NODE) throw Error("Solo se puede añadir contenido a un elemento");
+  if (n == nullptr) throw Error(ErrorKind::kBadInput, "No se puede añadir contenido a un elemento que no existe");
+  if (n->type != XML_ELEMENT_NODE) throw Error(ErrorKind::kBadInput, "Solo se puede añadir contenido a un elemento");
   CheckChangeable(n);
   xml_internal::LinkedChildren(n, xml_internal::ParseFragment(n->doc, utf8_markup)).Keep();
 }
@@ -357,8 +370,12 @@ void XmlDocument::Impl::Reset() {
 }
 
 void XmlDocument::Impl::CheckSavable() const {
-  if (doc == nullptr) throw Error("El documento «" + source_name + "» no tiene contenido que guardar");
-  if (read_only) throw Error("El documento «" + source_name + "» se cargó solo para leerlo y no se puede guardar");
+  if (doc == nullptr)
+    throw Error(ErrorKind::kBadInput,
+                "El documento «" + source_name + "» no tiene contenido que guardar");
+  if (read_only)
+    throw Error(ErrorKind::kBadInput,
+                "El documento «" + source_name + "» se cargó solo para leerlo y no se puede guardar");
 }
 
 std::string XmlDocument::Impl::Serialized() const {
@@ -484,20 +501,24 @@ XmlNode XmlDocument::CreateElement(std::string_view name) {
   const std::string text(name);
   const Impl& seen = State();
   if (seen.doc == nullptr) {
-    throw Error("No se puede crear el elemento «" + text + "»: el documento «" + seen.source_name +
-                "» no tiene contenido");
+    throw Error(ErrorKind::kBadInput,
+                "No se puede crear el elemento «" + text + "»: el documento «" + seen.source_name +
+                    "» no tiene contenido");
   }
   Impl& state = MutableState();
   if (state.read_only) {
-    throw Error("El documento «" + state.source_name + "» se cargó solo para leerlo y no se puede cambiar");
+    throw Error(ErrorKind::kBadInput,
+                "El documento «" + state.source_name + "» se cargó solo para leerlo y no se puede cambiar");
   }
-  if (xmlValidateName(Chars(text), 0) != 0) throw Error("«" + text + "» no es un nombre de elemento válido");
+  if (xmlValidateName(Chars(text), 0) != 0)
+    throw Error(ErrorKind::kBadInput,
+                "«" + text + "» no es un nombre de elemento válido");
   // Elements wait under the document's nursery until they are appended, so
   // that one never appended (a run that fails between the two steps) is
   // freed with the document instead of leaking.
   if (state.nursery == nullptr) state.nursery = xmlNewDocNode(state.doc, nullptr, Chars("nursery"), nullptr);
   xmlNodePtr node = state.nursery == nullptr ? nullptr : xmlNewDocNode(state.doc, nullptr, Chars(text), nullptr);
-  if (node == nullptr) throw Error("No se pudo crear el elemento «" + text + "»");
+  if (node == nullptr) throw Error(ErrorKind::kBadInput, "No se pudo crear el elemento «" + text + "»");
   xmlAddChild(state.nursery, node);
   return Access::Wrap(node);
 }

@@ -6,7 +6,6 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -356,7 +355,7 @@ void LoadFile(Access::DocumentState& state, const std::string& path, const XmlLo
   // that does not parse.
   if (input.error() != 0) {
     state.Reset();
-    throw Error(KindOfErrno(input.error()), "No se puede leer el archivo " + path + ": " + OsErrorText(input.error()),
+    throw Error(OsErrorKind(input.error()), "No se puede leer el archivo " + path + ": " + OsErrorText(input.error()),
                 path);
   }
 }

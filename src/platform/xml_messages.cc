@@ -238,6 +238,11 @@ ParserMessage DescribeParserError(const xmlError& error) {
     case XML_ERR_NOT_WELL_BALANCED:
       r = "las etiquetas no se cierran en el orden en que se abrieron";
       break;
+    case XML_ERR_INTERNAL_ERROR:
+      // libxml2 reports its nesting limit (int1 levels) under this code.
+      if (std::string_view(error.message ? error.message : "").find("depth") != std::string_view::npos)
+        r = "los elementos se anidan a más de " + std::to_string(n1) + " niveles, más de lo que se admite";
+      break;
     case XML_ERR_NO_MEMORY:
       r = std::string_view(error.message ? error.message : "").find("huge") != std::string_view::npos
               ? "un texto o un nombre es más largo de lo que se admite (10 MB)"

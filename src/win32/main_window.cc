@@ -2,6 +2,7 @@
 
 #include "form/layout.h"
 #include "platform/error.h"
+#include "platform/os_file.h"
 #include "win32/plantillas_window.h"
 #include "win32/system_dialogs.h"
 #include "working/working_folder.h"
@@ -328,7 +329,9 @@ void MainWindow::WriteRunResult(int value) {
   if (!WritePrivateProfileStringW(L"Transformadores", L"Transformado",
                                   std::to_wstring(value).c_str(), path.c_str())) {
     const DWORD code = GetLastError();
-    throw Error("No se pudo escribir " + Narrow(path) + ": " + SystemMessage(code));
+    // The system's failure (a full disk, a folder the user cannot write), not the input's.
+    throw Error(OsErrorKind(static_cast<int>(code)), "No se pudo escribir " + Narrow(path) + ": " + SystemMessage(code),
+                Narrow(path));
   }
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, path.c_str());  // flushed to disk
 }

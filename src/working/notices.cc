@@ -15,6 +15,7 @@ std::string_view NoticeTag(NoticeKind kind) {
     case NoticeKind::kProfesorDesconocido: return "profesor_desconocido";
     case NoticeKind::kValorNoEncontrado: return "valor_no_encontrado";
     case NoticeKind::kDiaCero: return "dia_cero";
+    case NoticeKind::kSolucVacia: return "soluc_vacia";
   }
   return "aviso";
 }
@@ -32,6 +33,7 @@ std::string_view NoticeTitle(NoticeKind kind) {
     case NoticeKind::kProfesorDesconocido: return "Profesores de SOLUC que no están en PROFT";
     case NoticeKind::kValorNoEncontrado: return "Sesiones con valores no encontrados";
     case NoticeKind::kDiaCero: return "Registros de SOLUC con DIA 0 (omitidos)";
+    case NoticeKind::kSolucVacia: return "Tabla SOLUC sin registros (ninguna sesión escrita)";
   }
   return "Avisos";
 }

@@ -35,13 +35,14 @@ enum class NoticeKind {
   kProfesorDesconocido,  // SOLUC records whose teacher is in no PROFT row
   kValorNoEncontrado,    // a lesson value whose look-up found nothing
   kDiaCero,              // a SOLUC record passed over for its DIA 0
+  kSolucVacia,           // a SOLUC with no records: a document with no lessons
 };
 
 inline constexpr NoticeKind kAllNoticeKinds[] = {
     NoticeKind::kEntradaOmitida,      NoticeKind::kCodigoCambiado,      NoticeKind::kAsignaturaSinGrupos,
     NoticeKind::kGrupoSinCurso,       NoticeKind::kValorRecortado,      NoticeKind::kCaracterSustituido,
     NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kProfesorDesconocido,
-    NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero};
+    NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero,             NoticeKind::kSolucVacia};
 
 // The kind's name in the report's `tipo` column, e.g. "codigo_cambiado".
 std::string_view NoticeTag(NoticeKind kind);

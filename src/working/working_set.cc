@@ -266,12 +266,14 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
     for (const Move& m : moves) journal += m.staging + "\t" + m.target + "\n";
     journal += std::string(kJournalEnd) + "\n";
 
+    // Messages name the table and the folder, not the staging file.
     std::vector<FileBytes> files;
     for (size_t i = 0; i < tables.size(); ++i) {
       const DbfFileParts& parts = encoded[i];
-      files.push_back({JoinPath(folder, moves[i].staging), {parts.header, parts.records, parts.end}});
+      files.push_back({JoinPath(folder, moves[i].staging), {parts.header, parts.records, parts.end},
+                       "la tabla " + tables[i]->name() + " en la carpeta de trabajo " + folder, folder});
     }
-    files.push_back({journal_temp, {journal}});
+    files.push_back({journal_temp, {journal}, "en la carpeta de trabajo " + folder, folder});
     WriteFilesDurably(files);
     RenameFile(journal_temp, journal_path);
     SyncFolder(folder);
@@ -311,13 +313,14 @@ WorkingFolderLock::WorkingFolderLock(std::string folder) : folder_(std::move(fol
   const auto wait = std::chrono::milliseconds(lock_wait_ms.load());
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    std::string why;
-    switch (lock_.TryLock(lock_path, &why)) {
+    int error = 0;
+    switch (lock_.TryLock(lock_path, &error)) {
       case FolderLock::Result::kLocked:
       case FolderLock::Result::kNoFolder: return;
       case FolderLock::Result::kFailed:
-        throw Error(ErrorKind::kInputOutput,
-                    "No se puede bloquear la carpeta de trabajo " + folder_ + " (" + lock_path + "): " + why,
+        // A full disk may refuse even the empty lock file.
+        throw Error(OsErrorKind(error) == ErrorKind::kNoSpace ? ErrorKind::kNoSpace : ErrorKind::kInputOutput,
+                    "No se puede bloquear la carpeta de trabajo " + folder_ + ": " + OsErrorText(error),
                     folder_);
       case FolderLock::Result::kBusy: break;
     }

@@ -85,4 +85,47 @@ if /usr/bin/python3 -c 'import dbf' 2> /dev/null; then
     grep -q "^$kind;SOLUC;" "$work/gen-import.csv" || fail "generated import: no $kind"
   done
 fi
+# A report that cannot be written fails the run before it changes anything:
+# no table replaced, no document written, no word of success.
+snapshot() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs md5sum); }
+for order in exportar importar; do
+  rm -rf "$work/nr"
+  mkdir -p "$work/nr"
+  "$cli" exportar "$example" --vtemp "$work/nr/vtemp" --marcos JM01 > /dev/null
+  cp "$source_dir/examples/SOLUC.DBF" "$work/nr/vtemp/"
+  cp "$example" "$work/nr/HORARIO.XML"
+  before=$(snapshot "$work/nr")
+  case $order in
+    exportar) args=(exportar "$example" --vtemp "$work/nr/vtemp" --marcos JM01,JT01) ;;
+    importar) args=(importar "$work/nr/HORARIO.XML" --vtemp "$work/nr/vtemp") ;;
+  esac
+  status=0
+  "$cli" "${args[@]}" --informe "$work/no/such/r.csv" > "$work/nr.out" 2>&1 || status=$?
+  [ "$status" -eq 6 ] || fail "$order with an unwritable report: status $status: $(cat "$work/nr.out")"
+  if grep -q 'Exportación terminada\|Documento escrito\|Proceso finalizado' "$work/nr.out"; then
+    fail "$order with an unwritable report claims success: $(cat "$work/nr.out")"
+  fi
+  grep -qF "$work/no/such/r.csv" "$work/nr.out" || fail "$order: the message names no report: $(cat "$work/nr.out")"
+  [ "$before" = "$(snapshot "$work/nr")" ] || fail "$order with an unwritable report changed the files"
+  [ ! -e "$work/no" ] || fail "$order made the report's folder"
+done
+
+# A SOLUC with no records imports (status 0) with a notice in the report
+# and in the summary.
+rm -rf "$work/empty"
+mkdir -p "$work/empty"
+"$cli" exportar "$example" --vtemp "$work/empty/vtemp" --marcos JM01 > /dev/null
+"$python" -c '
+import sys
+b = bytearray(open(sys.argv[1], "rb").read())
+header = b[8] | b[9] << 8
+b[4:8] = (0).to_bytes(4, "little")  # no records
+open(sys.argv[2], "wb").write(bytes(b[:header]) + b"\x1a")
+' "$source_dir/examples/SOLUC.DBF" "$work/empty/vtemp/SOLUC.DBF"
+cp "$example" "$work/empty/HORARIO.XML"
+"$cli" importar "$work/empty/HORARIO.XML" --vtemp "$work/empty/vtemp" --informe "$work/empty.csv" \
+  > "$work/empty.out" || fail "an empty SOLUC: status $?"
+grep -q '^soluc_vacia;SOLUC;' "$work/empty.csv" || fail "an empty SOLUC: no notice in the report"
+grep -q '^  Tabla SOLUC sin registros (ninguna sesión escrita): 1$' "$work/empty.out" ||
+  fail "an empty SOLUC: no notice in the summary: $(cat "$work/empty.out")"
 echo "PASS"

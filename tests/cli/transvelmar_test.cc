@@ -213,6 +213,47 @@ TEST_F(TransvelmarTest, EachKindOfFailureHasItsExitStatus) {
   EXPECT_NE(held.output.find("está en uso por otro programa (" + soluc + ")"), std::string::npos) << held.output;
 }
 
+// Failures that need a file system of their own: each case runs in a
+// private mount namespace (unshare -m), where its script may mount a full
+// disk or pin a table in place, and then runs the export there.
+TEST_F(TransvelmarTest, SystemFailuresHaveTheirExitStatus) {
+  if (RunCommand("unshare -m true").status != 0) GTEST_SKIP() << "no private mount namespace here (unshare -m)";
+  struct Case {
+    const char* label;
+    std::string setup;  // shell commands; $F is the case's folder, $V its working folder inside
+    int status;
+    std::string says;
+  };
+  const std::string export_to_v = Quoted(kTool) + " exportar " + Quoted(xml_) + " --vtemp \"$V\" --marcos ";
+  const Case cases[] = {
+      {"full disk under the working folder",
+       "mount -t tmpfs -o size=1m tvs-lleno \"$F\" && " + export_to_v + "JM01 > /dev/null && "
+       "{ dd if=/dev/zero of=\"$F/relleno\" bs=4k 2> /dev/null || true; }",
+       kExitNoSpace, "No queda espacio en el disco para escribir la tabla "},
+      // Room for the folder and the working folder, none for the lock file.
+      {"full disk with no room for the lock file", "mount -t tmpfs -o nr_inodes=2 tvs-lleno \"$F\" && mkdir \"$V\"",
+       kExitNoSpace, "No se puede bloquear la carpeta de trabajo "},
+      // A table that is a mount point cannot be renamed over (EBUSY).
+      {"table that cannot be replaced",
+       export_to_v + "JM01 > /dev/null && mount --bind \"$V/PROFT.DBF\" \"$V/PROFT.DBF\"", kExitInputOutput,
+       "No se puede cambiar el nombre de "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string f = folder_.File("caso" + std::to_string(++n));
+    const std::string script = folder_.File("caso" + std::to_string(n) + ".sh");
+    WriteFile(script, "set -e\nF=" + Quoted(f) + "\nV=\"$F/VTEMP\"\nmkdir -p \"$F\"\n" + c.setup +
+                          "\nset +e\n" + export_to_v + "JM01,JT01\necho \"status $?\"\n");
+    const CommandResult r = RunCommand("unshare -m sh " + Quoted(script));
+    ASSERT_EQ(r.status, 0) << "the case could not be set up: " << r.output;
+    EXPECT_NE(r.output.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(f), std::string::npos) << "the message names no folder: " << r.output;
+    EXPECT_EQ(r.output.find("Exportación terminada"), std::string::npos) << r.output;
+  }
+}
+
 TEST(ExitStatusTest, EveryKindHasItsOwnStatus) {
   const struct {
     ErrorKind kind;
@@ -222,9 +263,6 @@ TEST(ExitStatusTest, EveryKindHasItsOwnStatus) {
       {ErrorKind::kInUse, 4},    {ErrorKind::kNoSpace, 5},  {ErrorKind::kInputOutput, 6},
   };
   for (const auto& c : cases) EXPECT_EQ(ExitStatus(c.kind), c.status) << ErrorKindName(c.kind);
-  // An error made with a message alone is bad input.
-  EXPECT_EQ(Error("x").kind(), ErrorKind::kBadInput);
-  EXPECT_EQ(Error("x").place(), "");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void FakeMainFormView::CloseWindow() {
 
 FrameChoice FakeMainFormView::ShowFrameDialog(const std::string& xml_path) {
   log.push_back("frame-dialog:" + xml_path);
-  if (frame_answers.empty()) throw Error("no answer left for the time-frame dialog");
+  if (frame_answers.empty()) throw Error(ErrorKind::kBadInput, "no answer left for the time-frame dialog");
   FrameChoice answer = frame_answers.front();
   frame_answers.pop_front();
   return answer;
@@ -41,7 +41,7 @@ FrameChoice FakeMainFormView::ShowFrameDialog(const std::string& xml_path) {
 
 void FakeMainFormView::WriteRunResult(int value) {
   log.push_back("write:" + std::to_string(value));
-  if (!write_failure.empty()) throw Error(write_failure);
+  if (!write_failure.empty()) throw Error(ErrorKind::kInputOutput, write_failure);
   written = value;
 }
 
@@ -54,13 +54,13 @@ std::string FakeRuns::Export(const std::string& xml_path, FrameChooser& chooser)
   std::string frames = "M         ";
   const XmlDocument doc;
   for (int i = 0; i < frame_requests; ++i) frames = chooser.ChooseFrames(doc, xml_path);
-  if (!failure.empty()) throw Error(failure);
+  if (!failure.empty()) throw Error(ErrorKind::kBadInput, failure);
   return frames;
 }
 
 void FakeRuns::Import(const std::string& xml_path) {
   if (log) log->push_back("import:" + xml_path);
-  if (!failure.empty()) throw Error(failure);
+  if (!failure.empty()) throw Error(ErrorKind::kBadInput, failure);
 }
 
 }  // namespace tvs::testing

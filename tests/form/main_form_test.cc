@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
+#include "support/temp_folder.h"
 #include "support/test_system.h"
 
 namespace tvs {
@@ -389,6 +390,55 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   std::filesystem::remove_all(vtemp);
   std::filesystem::remove(example);
   std::filesystem::remove(beside);
+}
+
+// An import of a SOLUC without records writes its document and says so in
+// the report the window leaves beside it.
+TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
+  const std::filesystem::path vtemp =
+      std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
+  tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
+  const std::filesystem::path example = vtemp.string() + "_sauce-export.xml";
+  std::filesystem::copy_file(std::string(TVS_SOURCE_DIR) + "/examples/sauce-export.xml", example,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path beside = example.parent_path() / ("InformeVelmar" + example.stem().string() + ".txt");
+  const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
+  {
+    testing::FakeMainFormView view;
+    MainForm form({"exportar", "1A2B"}, view, *runs);
+    view.form = &form;
+    view.file_answers = {example.string()};
+    view.frame_answers = {{true, "JT01      "}};
+    form.FormCreate();
+    form.FormShow();
+    ASSERT_EQ(view.written, 1);
+  }
+  // The example's SOLUC with its record count at 0 and its records gone.
+  std::string soluc = testing::ReadBytes(std::string(TVS_SOURCE_DIR) + "/examples/SOLUC.DBF");
+  const size_t header = static_cast<unsigned char>(soluc[8]) | static_cast<unsigned char>(soluc[9]) << 8;
+  soluc = soluc.substr(0, header) + "\x1A";
+  for (size_t i = 4; i < 8; ++i) soluc[i] = '\0';
+  testing::WriteFile((vtemp / "SOLUC.DBF").string(), soluc);
+  std::filesystem::remove(beside);
+
+  NumParametros = 0;
+  Transformado = 0;
+  testing::FakeMainFormView view;
+  MainForm form({"importar", "1A2B"}, view, *runs);
+  view.form = &form;
+  view.file_answers = {example.string()};
+  form.FormCreate();
+  form.FormShow();
+  EXPECT_EQ(view.written, 1);
+  const std::string report = testing::ReadBytes(beside.string());
+  for (const char* line : {"Tabla SOLUC sin registros (ninguna sesión escrita) (1):",
+                           "  - SOLUC: la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"})
+    EXPECT_NE(report.find(line), std::string::npos) << report;
+  tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
+  std::filesystem::remove_all(vtemp);
+  std::filesystem::remove(example);
+  std::filesystem::remove(beside);
+  std::filesystem::remove(example.parent_path() / ("ResultadoVelmar" + example.filename().string()));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class FirstFrameChooser : public tvs::FrameChooser {
       code.resize(10, ' ');
       return code;
     }
-    throw tvs::Error("Ningún marco horario tiene código");
+    throw tvs::Error(ErrorKind::kBadInput, "Ningún marco horario tiene código");
   }
 };
 

@@ -266,6 +266,15 @@ const std::vector<Case>& Cases() {
          return ExportOf(s, "enorme.xml", doc, {"El archivo «" + s.Doc("enorme.xml") + "» no es un documento XML válido", "línea 10",
                                                         "más largo de lo que se admite"});
        }},
+      {"elements nested too deep", ErrorKind::kBadInput,
+       [](const Scene& s) {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "<a>";
+         const std::string doc = Replaced(Example(), "<salida>Matem\xE1ticas</salida>", "<salida>" + deep + "</salida>");
+         return ExportOf(s, "profundo.xml", doc,
+                         {"El archivo «" + s.Doc("profundo.xml") + "» no es un documento XML válido", "línea 10",
+                          "los elementos se anidan a más de 256 niveles, más de lo que se admite"});
+       }},
       {"huge attribute value", ErrorKind::kBadInput,
        [](const Scene& s) {
          const std::string doc =
@@ -325,14 +334,15 @@ const std::vector<Case>& Cases() {
        }},
       {"read-only working folder", ErrorKind::kInputOutput,
        [](const Scene& s) {
-         Input in = ExportOf(s, "sauce.xml", Example(), {s.vtemp + "/"});
+         Input in = ExportOf(s, "sauce.xml", Example(), {"la carpeta de trabajo " + s.vtemp + ": "});
          in.setting = Setting::kReadOnlyFolder;
          in.target = s.vtemp;
          return in;
        }},
       {"full disk under the working folder", ErrorKind::kNoSpace,
        [](const Scene& s) {
-         Input in = ExportOf(s, "sauce.xml", Example(), {"No queda espacio en el disco", s.vtemp + "/"});
+         Input in = ExportOf(s, "sauce.xml", Example(),
+                             {"No queda espacio en el disco para escribir la tabla ", " en la carpeta de trabajo " + s.vtemp});
          in.setting = Setting::kFullDisk;
          in.target = s.vtemp;
          return in;
@@ -509,6 +519,9 @@ TEST_P(BadInputTest, GivesAClearMessageAndChangesNothing) {
   for (const std::string& piece : in.message)
     EXPECT_NE(out.message.find(piece), std::string::npos) << "«" << piece << "» not in: " << out.message;
   EXPECT_TRUE(IsUtf8(out.message)) << out.message;
+  // The files the user knows, never the converter's own temporaries.
+  for (const char* internal : {kStagingSuffix, ".tmp-", kLockFileName, kJournalName})
+    EXPECT_EQ(out.message.find(internal), std::string::npos) << out.message;
   EXPECT_EQ(out.message.find("CLAVE-SECRETA"), std::string::npos) << out.message;
   // Braces: EXPECT_FALSE is an if/else of its own.
   if (watch) {

@@ -10,6 +10,7 @@
 #include "import/import_test_helpers.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
+#include "platform/os_file.h"
 #include "platform/xml_document.h"
 #include "support/error_of.h"
 #include "working/working_set.h"
@@ -450,7 +451,10 @@ TEST_F(ImportRunTest, TableHeldByAnotherProgramFailsNamingIt) {
   WriteAll({Lesson()});
   for (const char* name : kNineTables) {
     SCOPED_TRACE(name);
-    OpenDbf held = OpenDbf::Open(folder_.File(TableFileName(name)), OpenMode::kExclusive, name);
+    // Held as a program that changes it holds it.
+    HeldFiles held;
+    int error = 0;
+    ASSERT_EQ(held.Hold(folder_.File(TableFileName(name)), &error), HeldFiles::Result::kHeld);
     const auto e = ExpectFailure({"La tabla " + std::string(name) + " está en uso"});
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind(), ErrorKind::kInUse);
@@ -458,6 +462,31 @@ TEST_F(ImportRunTest, TableHeldByAnotherProgramFailsNamingIt) {
   }
   // Released again, the same folder converts.
   EXPECT_EQ(Run().lessons, 1u);
+}
+
+// The import only reads the tables: one the user may not write converts.
+TEST_F(ImportRunTest, ReadOnlyTablesImport) {
+  WriteAll({Lesson()});
+  test::OpenToEveryone(Folder());
+  for (const char* name : {"SOLUC", "PROFT"}) {
+    SCOPED_TRACE(name);
+    const std::string table = folder_.File(TableFileName(name));
+    std::filesystem::permissions(test::Utf8Path(table), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    std::filesystem::remove(output_);
+    std::string why_not;
+    const auto seen = test::RunWithoutPrivileges(
+        [&] {
+          // Checked first: a user who may write it would prove nothing.
+          if (OsFile probe; probe.Open(table, OsFile::Mode::kOpenOrCreate)) return std::string("se puede escribir");
+          return "sesiones: " + std::to_string(Run().lessons);
+        },
+        &why_not);
+    if (!seen) GTEST_SKIP() << why_not;
+    EXPECT_EQ(*seen, "sesiones: 1");
+    EXPECT_TRUE(testing::Exists(output_));
+  }
 }
 
 TEST_F(ImportRunTest, TablesAreReleasedAfterTheRun) {

@@ -95,6 +95,15 @@ TEST_F(ImportNoticesTest, EachKindIsReportedWithTeacherAndLesson) {
         << "line " << i + 1;
 }
 
+TEST_F(ImportNoticesTest, EmptySolucIsReported) {
+  const ImportSummary summary = Run({});
+  EXPECT_EQ(summary.lessons, 0u);
+  const std::vector<Notice> expected = {
+      {NoticeKind::kSolucVacia, "SOLUC", 0, "", "",
+       "la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"}};
+  EXPECT_EQ(summary.notices, expected) << NoticesCsv(summary.notices);
+}
+
 TEST_F(ImportNoticesTest, FoundLessonsGiveNone) {
   const ImportSummary summary = Run({Lesson(), With(Lesson(), &SolucRecord::hora, "5.00")});
   EXPECT_EQ(summary.lessons, 2u);

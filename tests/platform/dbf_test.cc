@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/dbf_format.h"
 #include "platform/error.h"
+#include "platform/os_file.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
@@ -782,37 +783,59 @@ TEST_F(OpenDbfTest, ReadsTheWholeTable) {
   }
 }
 
+// A writer's hold: another converter about to replace the table.
+HeldFiles::Result WriterHold(const std::string& path) {
+  HeldFiles writer;
+  int error = 0;
+  return writer.Hold(path, &error);
+}
+
 TEST_F(OpenDbfTest, LocksFollowTheirModes) {
   const std::string in_use = "La tabla MUESTRA está en uso por otro programa (" + path_ + ")";
   {
-    OpenDbf exclusive = OpenDbf::Open(path_, OpenMode::kExclusive, "MUESTRA");
+    HeldFiles writer;
+    int error = 0;
+    ASSERT_EQ(writer.Hold(path_, &error), HeldFiles::Result::kHeld);
     EXPECT_EQ(OpenError(OpenMode::kExclusive), in_use);
     EXPECT_EQ(OpenError(OpenMode::kShared), in_use);
     const auto e = OpenFailure(OpenMode::kShared);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind(), ErrorKind::kInUse);
     EXPECT_EQ(e->place(), path_);
-    exclusive.Close();
-    EXPECT_EQ(OpenError(OpenMode::kExclusive), "") << "Close releases the lock";
+  }
+  EXPECT_EQ(OpenError(OpenMode::kExclusive), "") << "the writer let go";
+  for (const OpenMode mode : {OpenMode::kShared, OpenMode::kExclusive}) {
+    OpenDbf held = OpenDbf::Open(path_, mode, "MUESTRA");
+    EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kInUse) << "a held table keeps writers out";
+    held.Close();
+    EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kHeld) << "Close releases the lock";
   }
   {
     OpenDbf shared1 = OpenDbf::Open(path_, OpenMode::kShared, "MUESTRA");
     OpenDbf shared2 = OpenDbf::Open(path_, OpenMode::kShared, "MUESTRA");
-    EXPECT_EQ(OpenError(OpenMode::kExclusive), in_use);
+    EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kInUse);
     shared1.Close();
-    EXPECT_EQ(OpenError(OpenMode::kExclusive), in_use) << "one shared holder is left";
+    EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kInUse) << "one shared holder is left";
   }
-  EXPECT_EQ(OpenError(OpenMode::kExclusive), "") << "destruction releases the lock";
+  EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kHeld) << "destruction releases the lock";
+  {
+    // Windows lets nobody else open a table held for exclusive use; a POSIX
+    // read lock, the only one a read-only descriptor can take, lets readers in.
+    OpenDbf exclusive = OpenDbf::Open(path_, OpenMode::kExclusive, "MUESTRA");
+    const std::string readers = test::RunsOnWindows() ? in_use : "";
+    EXPECT_EQ(OpenError(OpenMode::kShared), readers);
+    EXPECT_EQ(OpenError(OpenMode::kExclusive), readers);
+  }
 }
 
 TEST_F(OpenDbfTest, MovingKeepsTheLock) {
   OpenDbf held;
   held = OpenDbf::Open(path_, OpenMode::kExclusive, "MUESTRA");
   OpenDbf moved(std::move(held));
-  EXPECT_NE(OpenError(OpenMode::kShared), "");
+  EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kInUse);
   EXPECT_EQ(moved.table().RecordCount(), 2u);
   moved = OpenDbf();
-  EXPECT_EQ(OpenError(OpenMode::kExclusive), "");
+  EXPECT_EQ(WriterHold(path_), HeldFiles::Result::kHeld);
 }
 
 // Another process holding a POSIX record lock is seen too.
@@ -865,13 +888,21 @@ TEST_F(OpenDbfTest, MissingDamagedOrUnreadableFilesNameTheTable) {
   }
 }
 
-TEST_F(OpenDbfTest, ReadOnlyFileOpensShared) {
+// Holding a table, even for exclusive use, needs no right to write it.
+TEST_F(OpenDbfTest, ReadOnlyFileOpensInBothModes) {
+  test::OpenToEveryone(dir_.path());
   chmod(path_.c_str(), 0444);
-  EXPECT_EQ(OpenError(OpenMode::kShared), "");
-  if (!test::IgnoresPermissions()) {  // root may write anyway
-    EXPECT_EQ(OpenError(OpenMode::kExclusive),
-              "No se puede abrir la tabla MUESTRA para uso exclusivo (" + path_ + "): permiso denegado");
-  }
+  std::string why_not;
+  const auto seen = test::RunWithoutPrivileges(
+      [&] {
+        // Checked first: a writer could write it, and the case would prove nothing.
+        if (OsFile probe; probe.Open(path_, OsFile::Mode::kOpenOrCreate)) return std::string("se puede escribir");
+        return "compartida: «" + OpenError(OpenMode::kShared) + "», exclusiva: «" + OpenError(OpenMode::kExclusive) +
+               "»";
+      },
+      &why_not);
+  if (!seen) GTEST_SKIP() << why_not;
+  EXPECT_EQ(*seen, "compartida: «», exclusiva: «»");
 }
 
 }  // namespace

@@ -390,12 +390,23 @@ TEST(XmlDocumentTest, LoadOfAFileThatCannotBeReadThrows) {
   XmlDocument doc;
   EXPECT_NE(ErrorMessageOf([&] { doc.Load(missing); }).find(missing), std::string::npos);
   EXPECT_NE(ErrorMessageOf([&] { doc.LoadWellFormed(missing); }).find(missing), std::string::npos);
-  // Windows has no unreadable mode; root reads every file.
-  if (!test::RunsOnWindows() && !test::IgnoresPermissions()) {
-    const std::string locked = folder.Write("cerrado.xml", "<r/>");
-    chmod(locked.c_str(), 0);
-    EXPECT_NE(ErrorMessageOf([&] { doc.Load(locked); }).find(locked), std::string::npos);
-  }
+}
+
+TEST(XmlDocumentTest, LoadOfAFileWithoutReadPermissionThrows) {
+  if (test::RunsOnWindows()) GTEST_SKIP() << "Windows has no mode that forbids reading a file";
+  testing::TempFolder folder;
+  test::OpenToEveryone(folder.path());
+  const std::string locked = folder.Write("cerrado.xml", "<r/>");
+  chmod(locked.c_str(), 0);
+  std::string why_not;
+  const auto message = test::RunWithoutPrivileges(
+      [&] {
+        XmlDocument doc;
+        return ErrorMessageOf([&] { doc.Load(locked); });
+      },
+      &why_not);
+  if (!message) GTEST_SKIP() << why_not;
+  EXPECT_EQ(*message, "No se puede leer el archivo " + locked + ": permiso denegado");
 }
 
 TEST(XmlDocumentTest, NotWellFormedGivesTheMessageAndLine) {

@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -96,6 +100,67 @@ bool IgnoresPermissions() {
 #else
   return geteuid() == 0;
 #endif
+}
+
+std::optional<std::string> RunWithoutPrivileges(const std::function<std::string()>& body, std::string* why_not) {
+  const auto run = [&body]() -> std::string {
+    try {
+      return body();
+    } catch (const std::exception& e) {
+      return std::string("excepción: ") + e.what();
+    }
+  };
+  if (!IgnoresPermissions()) return run();
+#ifdef _WIN32
+  *why_not = "bajo Wine como root no hay permisos que se apliquen, y un proceso de Windows no puede cambiar de usuario";
+  return std::nullopt;
+#else
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) {
+    *why_not = "no hay usuario «nobody» al que pasar para probar los permisos";
+    return std::nullopt;
+  }
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  int answer[2];
+  if (pipe(answer) != 0) {
+    *why_not = "no se puede crear una tubería";
+    return std::nullopt;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(answer[0]);
+    std::string result;
+    // Groups first: after setuid the process may no longer change them.
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0)
+      result = "no se pudo pasar al usuario nobody";
+    else
+      result = run();
+    for (size_t done = 0; done < result.size();) {
+      const ssize_t n = write(answer[1], result.data() + done, result.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(answer[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<size_t>(n));
+  close(answer[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "el proceso sin privilegios no terminó bien: " + result;
+  return result;
+#endif
+}
+
+void OpenToEveryone(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::permissions(Utf8Path(folder), std::filesystem::perms::all, std::filesystem::perm_options::add,
+                               ignored);
 }
 
 bool HasLinuxPeers() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace tvs::test {
@@ -39,6 +41,20 @@ bool RunsOnWindows();
 
 // True when permissions do not stop this process (root on Linux).
 bool IgnoresPermissions();
+
+// Runs `body` as a user whom file permissions stop, and returns what it
+// returns (a description of what happened, for the test to compare). Where
+// this process ignores permissions (root on Linux), `body` runs in a child
+// process that has become the user "nobody" first, so the folders it uses
+// must be open to that user (OpenToEveryone); an exception `body` throws
+// comes back as "excepción: " and its message. Elsewhere `body` runs here.
+// Returns nothing, with the reason in *why_not, where no such user can be
+// had (root under Wine: a Windows process cannot change its user); the test
+// then skips with that reason.
+std::optional<std::string> RunWithoutPrivileges(const std::function<std::string()>& body, std::string* why_not);
+
+// Lets every user enter, read and write `folder` (for RunWithoutPrivileges).
+void OpenToEveryone(const std::string& folder);
 
 }  // namespace tvs::test
 

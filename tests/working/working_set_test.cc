@@ -17,6 +17,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
+#include "platform/os_file.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
 
@@ -65,8 +66,8 @@ class WorkingSetTest : public ::testing::Test {
   // Holds the folder as another converter would.
   FolderLock HoldFolder() const {
     FolderLock other;
-    std::string why;
-    EXPECT_EQ(other.TryLock(dir_ + "/" + kLockFileName, &why), FolderLock::Result::kLocked) << why;
+    int error = 0;
+    EXPECT_EQ(other.TryLock(dir_ + "/" + kLockFileName, &error), FolderLock::Result::kLocked) << OsErrorText(error);
     return other;
   }
 

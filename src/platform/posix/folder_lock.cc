@@ -11,15 +11,13 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/os_file.h"
-
 namespace tvs {
 
-FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string* why) {
+FolderLock::Result FolderLock::TryLock(const std::string& lock_path, int* error) {
   const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENOENT) return Result::kNoFolder;
-    *why = OsErrorText(errno);
+    *error = errno;
     return Result::kFailed;
   }
   struct flock lock {};
@@ -31,7 +29,7 @@ FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string
     const int err = errno;
     close(fd);
     if (err == EAGAIN || err == EACCES) return Result::kBusy;
-    *why = OsErrorText(err);
+    *error = err;
     return Result::kFailed;
   }
   handle_ = fd;

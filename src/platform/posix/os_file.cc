@@ -60,7 +60,14 @@ std::string OsErrorText(int error) {
   }
 }
 
-ErrorKind OsErrorKind(int error) { return KindOfErrno(error); }
+ErrorKind OsErrorKind(int error) {
+  switch (error) {
+    case ENOENT: return ErrorKind::kNotFound;
+    case ENOSPC:
+    case EDQUOT: return ErrorKind::kNoSpace;
+    default: return ErrorKind::kInputOutput;
+  }
+}
 
 int OsNoSpaceError() { return ENOSPC; }
 int OsNotFoundError() { return ENOENT; }
@@ -84,7 +91,8 @@ bool OsFile::Open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::kRead:
-    case Mode::kReadShared: flags |= O_RDONLY; break;
+    case Mode::kReadShared:
+    case Mode::kReadExclusive: flags |= O_RDONLY; break;
     case Mode::kExclusive: flags |= O_RDWR; break;
     case Mode::kWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case Mode::kWriteNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
@@ -97,8 +105,10 @@ bool OsFile::Open(const std::string& path, Mode mode) {
     return false;
   }
   // Sharing rules are locks here: a shared (read) lock for readers, an
-  // exclusive (write) one for the sole user.
-  if (mode == Mode::kReadShared || mode == Mode::kExclusive) {
+  // exclusive (write) one for the sole user. A sole reader gets a read lock:
+  // a write lock needs a descriptor open for writing, and a read lock keeps
+  // out every writer that locks (another converter replacing the table).
+  if (mode == Mode::kReadShared || mode == Mode::kExclusive || mode == Mode::kReadExclusive) {
     if (!LockWhole(fd, mode == Mode::kExclusive ? F_WRLCK : F_RDLCK)) {
       Fail();
       in_use_ = IsLockConflict(error_);

@@ -11,7 +11,6 @@
 
 #include <utility>
 
-#include "platform/os_file.h"
 #include "platform/win32/wide.h"
 
 namespace tvs {
@@ -21,7 +20,7 @@ HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string* why) {
+FolderLock::Result FolderLock::TryLock(const std::string& lock_path, int* error) {
   const HANDLE h = CreateFileW(Widen(lock_path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -31,7 +30,7 @@ FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string
     // Opened by someone without sharing: not a converter, but the folder is
     // taken all the same.
     if (err == ERROR_SHARING_VIOLATION) return Result::kBusy;
-    *why = OsErrorText(static_cast<int>(err));
+    *error = static_cast<int>(err);
     return Result::kFailed;
   }
   OVERLAPPED whole{};  // from offset 0, over every byte the file could have
@@ -39,7 +38,7 @@ FolderLock::Result FolderLock::TryLock(const std::string& lock_path, std::string
     const DWORD err = GetLastError();
     CloseHandle(h);
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return Result::kBusy;
-    *why = OsErrorText(static_cast<int>(err));
+    *error = static_cast<int>(err);
     return Result::kFailed;
   }
   handle_ = reinterpret_cast<intptr_t>(h);

@@ -114,6 +114,7 @@ bool OsFile::Open(const std::string& path, Mode mode) {
       access = GENERIC_READ | GENERIC_WRITE;
       share = 0;
       break;
+    case Mode::kReadExclusive: share = 0; break;  // no right to write needed
     // A file being written may be read, and removed or renamed as on POSIX
     // (the folder's owner may clear it away), but not written by another.
     case Mode::kWrite:

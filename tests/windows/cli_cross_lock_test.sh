@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The Linux command-line tool and the Windows one under Wine on one working
+# folder, each while the other holds it:
+#
+#   cli_cross_lock_test.sh WINDOWS_BUILD SOURCE LINUX_BUILD
+#
+# One converter starts an import of a large generated document and is
+# stopped (SIGSTOP) as soon as the system shows a lock on the folder's
+# .transvelmar-lock (/proc/locks), so that it holds the folder for as long as
+# the test needs. The other converter, exporting then, must wait its 5 seconds
+# and stop with status 4 and the message of a folder in use, changing
+# nothing; once the holder is let go (SIGCONT) and has finished, the same
+# command succeeds. Both directions; prints the Wine version and the times.
+set -u
+build=$1
+source=$2
+linux=$3
+run=$build/wine-run
+exe=$build/transvelmar.exe
+tool=$linux/transvelmar
+[ -x "$tool" ] || { echo "FALLO: falta el transvelmar de Linux ($tool)"; exit 1; }
+[ -f "$exe" ] || { echo "FALLO: falta $exe (scripts/build-windows transvelmar)"; exit 1; }
+[ -r /proc/locks ] || { echo "FALLO: sin /proc/locks no se ve quién retiene la carpeta"; exit 1; }
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+export LC_ALL=C.UTF-8
+unset TRANSVELMAR_VTEMP
+work=$(mktemp -d "$build/cli-cross-lock.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$python" "$source/bench/gen.py" 5 "$work/gen" --seed 3 > /dev/null || { echo "FALLO: bench/gen.py"; exit 1; }
+echo "$(wine --version 2>/dev/null || echo 'Wine ?')"
+exec "$python" - "$run" "$exe" "$tool" "$work" <<'PY'
+import os
+import signal
+import subprocess
+import sys
+import time
+
+run, exe, tool, work = sys.argv[1:]
+doc = os.path.join(work, "gen", "sauce.xml")
+marcos = open(os.path.join(work, "gen", "marcos.txt")).read().strip()
+vtemp = os.path.join(work, "vtemp")
+failures = []
+
+
+def win(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def export(windows):
+    if windows:
+        return [run, exe, "exportar", win(doc), "--vtemp", win(vtemp), "--marcos", marcos]
+    return [tool, "exportar", doc, "--vtemp", vtemp, "--marcos", marcos]
+
+
+# An import holds the folder from its start to its end.
+def import_(windows):
+    if windows:
+        return [run, exe, "importar", win(doc), "--vtemp", win(vtemp)]
+    return [tool, "importar", doc, "--vtemp", vtemp]
+
+
+def lock_held(inode):
+    with open("/proc/locks") as f:
+        return any(line.split()[5].endswith(":%d" % inode) for line in f if len(line.split()) > 5)
+
+
+def state():
+    out = {}
+    for name in sorted(os.listdir(vtemp)):
+        with open(os.path.join(vtemp, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+def family(root):
+    # The process and its descendants (under Wine, transvelmar.exe runs in
+    # the process wine-run started, or in one of its children).
+    parent = {}
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    parent[int(pid)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                pass
+    found = [root]
+    for pid in found:
+        found.extend(p for p, pp in parent.items() if pp == pid and p not in found)
+    return found
+
+
+def one_way(holder_name, holder_cmd, other_name, other_cmd):
+    inode = os.stat(os.path.join(vtemp, ".transvelmar-lock")).st_ino
+    holder = subprocess.Popen(holder_cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    stopped = []
+    while not lock_held(inode):
+        if holder.poll() is not None:
+            failures.append("%s terminó antes de verse su bloqueo: %s" % (holder_name, holder.stdout.read()))
+            return
+        time.sleep(0.001)
+    # Stopped while it holds the folder (all its processes: wine-run's and
+    # the Windows program's own).
+    for pid in family(holder.pid):
+        try:
+            os.kill(pid, signal.SIGSTOP)
+            stopped.append(pid)
+        except OSError:
+            pass
+    if not lock_held(inode):
+        failures.append("%s soltó la carpeta antes de detenerse" % holder_name)
+    before = state()
+    start = time.monotonic()
+    other = subprocess.run(other_cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    waited = time.monotonic() - start
+    text = other.stdout.decode("utf-8", "replace")
+    print("%s retiene la carpeta; %s esperó %.1f s y terminó con el estado %d" %
+          (holder_name, other_name, waited, other.returncode))
+    if other.returncode != 4 or "está en uso por otro proceso de conversión" not in text:
+        failures.append("%s con la carpeta retenida por %s: estado %d: %s" %
+                        (other_name, holder_name, other.returncode, text))
+    if waited < 4.5:
+        failures.append("%s no esperó a %s (%.1f s)" % (other_name, holder_name, waited))
+    if state() != before:
+        failures.append("%s cambió la carpeta retenida por %s" % (other_name, holder_name))
+    for pid in stopped:
+        os.kill(pid, signal.SIGCONT)
+    out, _ = holder.communicate()
+    if holder.returncode != 0:
+        failures.append("%s, dejado seguir, terminó con el estado %d: %s" % (holder_name, holder.returncode, out))
+    again = subprocess.run(other_cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if again.returncode != 0:
+        failures.append("%s, con la carpeta libre, terminó con el estado %d" % (other_name, again.returncode))
+
+
+# The folder and its lock file, made by a first export, and the SOLUC the
+# imports read.
+first = subprocess.run(export(False), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+if first.returncode != 0:
+    print("FALLO: la primera exportación: %s" % first.stdout.decode("utf-8", "replace"))
+    sys.exit(1)
+with open(os.path.join(work, "gen", "SOLUC.DBF"), "rb") as f, open(os.path.join(vtemp, "SOLUC.DBF"), "wb") as g:
+    g.write(f.read())
+one_way("una importación de transvelmar (Linux)", import_(False), "transvelmar.exe (Wine)", export(True))
+one_way("una importación de transvelmar.exe (Wine)", import_(True), "transvelmar (Linux)", export(False))
+for f in failures:
+    print("FALLO: " + f)
+print("PASS" if not failures else "%d fallos" % len(failures))
+sys.exit(1 if failures else 0)
+PY
