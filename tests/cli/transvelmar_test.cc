@@ -231,6 +231,28 @@ TEST_F(TransvelmarTest, HelpTellsTheStatusesAndTheWorkingFolder) {
                             "\n  5  no queda espacio", "\n  6  el sistema no pudo"})
     EXPECT_NE(help.output.find(piece), std::string::npos) << piece << "\n" << help.output;
 
+  // The Windows folder's LEAME.txt gives the same statuses, and points to
+  // revisar and --informe; the README's paragraph on the help names every order.
+  const std::string leame = ReadBytes(std::string(TVS_SOURCE_DIR) + "/packaging/windows/LEAME.txt");
+  const std::string readme = ReadBytes(std::string(TVS_SOURCE_DIR) + "/README.md");
+  const size_t help_paragraph = readme.find("**Command-line help.**");
+  ASSERT_NE(help_paragraph, std::string::npos);
+  const std::string readme_help = readme.substr(help_paragraph, readme.find("\n\n", help_paragraph) - help_paragraph);
+  int statuses = 0;
+  for (const std::string& line : Lines(help.output)) {
+    if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && line[2] >= '0' && line[2] <= '9' && line[3] == ' ') {
+      ++statuses;
+      EXPECT_NE(leame.find(line + "\n"), std::string::npos) << line;
+    }
+    if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] >= 'a' && line[2] <= 'z') {
+      const std::string order = line.substr(2, line.find(' ', 2) - 2);
+      EXPECT_NE(readme_help.find("`" + order + "`"), std::string::npos) << order << "\n" << readme_help;
+    }
+  }
+  EXPECT_EQ(statuses, 7);
+  for (const char* piece : {"transvelmar revisar ", "--informe "})
+    EXPECT_NE(leame.find(piece), std::string::npos) << piece;
+
   const struct {
     std::string environment;
     std::string line;
