@@ -10,7 +10,7 @@
 //     its accents and rows right;
 //   - a stream (kCsvStream: standard output, which feeds other programs)
 //     has no byte order mark and ends each row in LF, as the program's other
-//     output does.
+//     lines (which Windows' C runtime writes as CR LF to a text stream).
 //
 // The README and the manual page (packaging/transvelmar.1) describe it for
 // users.
