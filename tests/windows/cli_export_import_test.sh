@@ -8,6 +8,7 @@
 #     accented names, three time frames, colliding short codes) from a folder
 #     with accents in its name into working folders of their own: the eight
 #     tables must be byte for byte equal but the header's date (bytes 1-3);
+#   - their reports of notices (--informe) are byte for byte equal;
 #   - both then import with the same SOLUC: the two documents must be byte
 #     for byte equal;
 #   - failing runs of transvelmar.exe end with the documented exit status,
@@ -66,11 +67,12 @@ for entry in "${documents[@]}"; do
   lin=$work/linux/$name
   wnd=$work/windows/$name
 
-  if ! out=$("$tool" exportar "$lin/$name.xml" --vtemp "$lin/vtemp" --marcos "$marcos" 2>&1); then
+  if ! out=$("$tool" exportar "$lin/$name.xml" --vtemp "$lin/vtemp" --marcos "$marcos" --informe "$lin/avisos.csv" 2>&1); then
     fail "$name: la exportación de Linux terminó con error: $out"
     continue
   fi
-  if ! out=$("$run" "$exe" exportar "$(win "$wnd/$name.xml")" --vtemp "$(win "$wnd/vtemp")" --marcos "$marcos" 2>&1); then
+  if ! out=$("$run" "$exe" exportar "$(win "$wnd/$name.xml")" --vtemp "$(win "$wnd/vtemp")" --marcos "$marcos" \
+              --informe "$(win "$wnd/avisos.csv")" 2>&1); then
     fail "$name: la exportación de transvelmar.exe terminó con error: $out"
     continue
   fi
@@ -91,6 +93,12 @@ for entry in "${documents[@]}"; do
   [ "$listing_lin" = "$listing_wnd" ] ||
     { fail "$name: las carpetas de trabajo no tienen los mismos archivos: [$listing_lin] y [$listing_wnd]"; same=0; }
   [ $same = 1 ] && echo "ok   $name: las ocho tablas de transvelmar.exe son las de Linux (salvo la fecha)"
+  # The report of notices: the same bytes (BOM, ';', CR LF) from both tools.
+  if cmp -s "$lin/avisos.csv" "$wnd/avisos.csv"; then
+    echo "ok   $name: el informe de avisos de transvelmar.exe es el de Linux ($(stat -c %s "$wnd/avisos.csv") bytes)"
+  else
+    fail "$name: el informe de avisos de transvelmar.exe difiere del de Linux: $(cmp "$lin/avisos.csv" "$wnd/avisos.csv" 2>&1)"
+  fi
 
   cp "$soluc" "$lin/vtemp/SOLUC.DBF"
   cp "$soluc" "$wnd/vtemp/SOLUC.DBF"
