@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/nearest_word.h"
 #include "export/export_run.h"
 #include "export/sauce_lists.h"
 #include "export/time_frames.h"
@@ -68,11 +69,15 @@ class CommandLineChooser : public FrameChooser {
           break;
         }
       }
-      if (!found)
+      if (!found) {
+        std::vector<std::string> known;
+        for (const TimeFrame& f : frames) known.push_back(Shown(f.code));
+        const std::string nearest = NearestWord(code, known);
         throw Error(ErrorKind::kBadInput,
                     "El marco horario «" + code + "» no está en el documento; sus marcos son: " +
-                        FrameCodeList(frames),
+                        FrameCodeList(frames) + (nearest.empty() ? "" : ". ¿Quería decir " + nearest + "?"),
                     std::string(kFrameList));
+      }
     }
     std::string result;
     for (size_t i = 0; i < frames.size(); ++i) {
