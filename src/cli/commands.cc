@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/nearest_word.h"
 #include "export/export_run.h"
 #include "export/sauce_lists.h"
 #include "export/time_frames.h"
 #include "import/import_run.h"
 #include "platform/codepage.h"
+#include "platform/csv.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -47,11 +49,11 @@ class CommandLineChooser : public FrameChooser {
  public:
   explicit CommandLineChooser(std::vector<std::string> codes) : codes_(std::move(codes)) {}
 
-  std::string ChooseFrames(const XmlDocument& doc, const std::string&) override {
+  std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) override {
     const auto frames = FramesWithCode(doc);
     if (codes_.empty())
       throw Error(ErrorKind::kBadInput,
-                  "El documento tiene " + std::to_string(frames.size()) + " marcos horarios (" +
+                  "El documento «" + xml_path + "» tiene " + std::to_string(frames.size()) + " marcos horarios (" +
                       FrameCodeList(frames) + "): indique uno o dos con --marcos A[,B]",
                   std::string(kFrameList));
     if (codes_.size() > 2)
@@ -69,11 +71,15 @@ class CommandLineChooser : public FrameChooser {
           break;
         }
       }
-      if (!found)
+      if (!found) {
+        std::vector<std::string> known;
+        for (const TimeFrame& f : frames) known.push_back(Shown(f.code));
+        const std::string nearest = NearestWord(code, known);
         throw Error(ErrorKind::kBadInput,
                     "El marco horario «" + code + "» no está en el documento; sus marcos son: " +
-                        FrameCodeList(frames),
+                        FrameCodeList(frames) + (nearest.empty() ? "" : ". ¿Quería decir " + nearest + "?"),
                     std::string(kFrameList));
+      }
     }
     std::string result;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -101,21 +107,16 @@ std::vector<std::string> SplitCodes(const std::string& text) {
   return codes;
 }
 
-// False, with the message, when the document is not there.
-bool DocumentExists(const std::string& xml) {
-  if (FileExists(xml)) return true;
-  std::cerr << "No existe archivo: " << xml << "\n";
-  return false;
+// Throws, with the window program's words for it, when the document is not
+// there.
+void RequireDocument(const std::string& xml) {
+  if (!FileExists(xml)) throw Error(ErrorKind::kNotFound, "No existe archivo: " + xml, xml);
 }
 
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
+// Throws when the working folder is not there: the orders that read it would
+// otherwise name the first table they miss in it.
+void RequireWorkingFolder(const std::string& vtemp) {
+  if (!FolderExists(vtemp)) throw Error(ErrorKind::kNotFound, "No existe la carpeta de trabajo " + vtemp, vtemp);
 }
 
 bool IsNumberField(const DbfField& f) { return f.type == DbfType::kNumeric || f.type == DbfType::kFloat; }
@@ -179,7 +180,7 @@ class TemporaryFolder {
 }  // namespace
 
 int Revisar(const std::string& xml, const std::string& marcos) {
-  if (!DocumentExists(xml)) return kExitNotFound;
+  RequireDocument(xml);
   std::vector<Notice> notices;
   {
     TemporaryFolder folder;
@@ -197,7 +198,7 @@ int Revisar(const std::string& xml, const std::string& marcos) {
 
 int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos,
              const std::string& informe) {
-  if (!DocumentExists(xml)) return kExitNotFound;
+  RequireDocument(xml);
   CommandLineChooser chooser(SplitCodes(marcos));
   const auto report = OpenReport(informe);
   const ExportResult result = ExportRun(xml, vtemp, chooser);
@@ -219,7 +220,8 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
 }
 
 int Importar(const std::string& xml, const std::string& vtemp, const std::string& informe) {
-  if (!DocumentExists(xml)) return kExitNotFound;
+  RequireDocument(xml);
+  RequireWorkingFolder(vtemp);
   const auto report = OpenReport(informe);
   const ImportSummary s = ImportRun(xml, vtemp);
   std::cout << "Documento escrito: " << s.output_path << "\n";
@@ -233,7 +235,7 @@ int Importar(const std::string& xml, const std::string& vtemp, const std::string
 }
 
 int Marcos(const std::string& xml) {
-  if (!DocumentExists(xml)) return kExitNotFound;
+  RequireDocument(xml);
   XmlDocument doc;
   doc.LoadWellFormed(xml);
   const auto frames = FramesWithCode(doc);
@@ -260,17 +262,19 @@ int Marcos(const std::string& xml) {
 int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
   std::string path;
   std::string table_name = name;
-  const bool is_file = BaseNameOf(name) != name ||
-                       (name.size() > 4 && EqualsIgnoreCaseWindows1252(name.substr(name.size() - 4), ".dbf"));
+  // A table's name is a word (PROFT); anything with a folder or an extension
+  // (PROFT.DBF, notas.xml) is a file's path.
+  const bool is_file = BaseNameOf(name) != name || name.find('.') != std::string::npos;
   if (is_file) {
     path = name;
     table_name = BaseNameOf(name);
   } else {
+    RequireWorkingFolder(vtemp);
     path = FindTableFile(vtemp, UpperAsciiOnly(name));
   }
   if (path.empty() || !FileExists(path)) {
-    std::cerr << "No existe la tabla " << name << (is_file ? "" : " en " + vtemp) << "\n";
-    return kExitNotFound;
+    if (is_file) throw Error(ErrorKind::kNotFound, "No existe archivo: " + name, name);
+    throw Error(ErrorKind::kNotFound, "No existe la tabla " + name + " en " + vtemp, name);
   }
   const OpenDbf open = OpenDbf::Open(path, OpenMode::kShared, table_name);
   const DbfTable& t = open.table();
@@ -278,15 +282,15 @@ int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
   std::vector<size_t> widths;
   for (const DbfField& f : fields) widths.push_back(std::max<size_t>(f.name.size(), std::min<size_t>(f.width, 24)));
   auto print_row = [&](const std::vector<std::string>& cells) {
+    if (csv) {
+      std::cout << CsvRow(cells, kCsvStream);
+      return;
+    }
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
-      if (csv) {
-        line += (i ? "," : "") + CsvField(cells[i]);
-      } else {
-        line += (i ? " | " : "") + cells[i];
-        const size_t chars = CharCount(cells[i]);
-        if (chars < widths[i] && i + 1 < cells.size()) line += std::string(widths[i] - chars, ' ');
-      }
+      line += (i ? " | " : "") + cells[i];
+      const size_t chars = CharCount(cells[i]);
+      if (chars < widths[i] && i + 1 < cells.size()) line += std::string(widths[i] - chars, ' ');
     }
     std::cout << line << "\n";
   };

@@ -1,7 +1,9 @@
 // The exit statuses of the command-line tool, one per kind of failure, so
 // that a script can tell a missing file from a table held by Tavoleno. They
-// are documented in the manual page (packaging/transvelmar.1) and the README;
-// a new kind of Error gets its status here and there.
+// are documented in the tool's --help (cli/transvelmar.cc), the manual page
+// (packaging/transvelmar.1), packaging/windows/LEAME.txt, the help's page on
+// the tool (help/linea_ordenes.htm) and the README; a new kind of Error gets
+// its status here and there.
 #pragma once
 
 #include "platform/error.h"

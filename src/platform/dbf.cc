@@ -210,9 +210,10 @@ DbfField TableFieldFor(DbfField f, Conversion c) {
 class Parser {
  public:
   // `owned`, when given, is the buffer `bytes` views, which the parse may
-  // take over as the table's records instead of copying them.
-  Parser(std::string_view bytes, const std::string& name, std::string* owned = nullptr)
-      : bytes_(bytes), name_(name), owned_(owned) {}
+  // take over as the table's records instead of copying them. `path`, when
+  // given, is the file the bytes were read from, which a fault names.
+  Parser(std::string_view bytes, const std::string& name, const std::string& path, std::string* owned = nullptr)
+      : bytes_(bytes), name_(name), path_(path), owned_(owned) {}
 
   DbfTable Parse(const Layout& layout) {
     if (bytes_.size() < dbf::kHeaderSize)
@@ -258,7 +259,9 @@ class Parser {
 
  private:
   [[noreturn]] void Fault(const std::string& what) const {
-    throw Error(ErrorKind::kDamaged, "La tabla " + name_ + " está dañada: " + what, name_);
+    throw Error(ErrorKind::kDamaged,
+                "La tabla " + name_ + " está dañada" + (path_.empty() ? "" : " (" + path_ + ")") + ": " + what,
+                path_.empty() ? name_ : path_);
   }
 
   // Reads the field descriptors up to the terminator and returns the offset
@@ -369,6 +372,7 @@ class Parser {
 
   std::string_view bytes_;
   const std::string& name_;
+  const std::string& path_;
   std::string* owned_;
   std::vector<FileField> fields_;
 };
@@ -589,22 +593,51 @@ DbfFileParts EncodeDbfParts(const DbfTable& table) {
 
 namespace {
 
-// ParseDbf; `owned`, when given, holds `bytes` and may be taken over.
-DbfTable ParseBytes(std::string_view bytes, const std::string& name, std::string* owned) {
+// False when the first bytes cannot be a table's: a version no writer uses,
+// or a date with a month or a day that does not exist (where a text file
+// has letters). A table cut short within them is still taken for a table.
+bool StartsLikeATable(std::string_view bytes) {
+  if (bytes.size() <= dbf::kVersionOffset) return true;
+  const auto version = static_cast<uint8_t>(bytes[dbf::kVersionOffset]);
+  if (std::find(std::begin(dbf::kKnownVersions), std::end(dbf::kKnownVersions), version) ==
+      std::end(dbf::kKnownVersions))
+    return false;
+  const size_t month = dbf::kDateOffset + 1, day = dbf::kDateOffset + 2;
+  return (bytes.size() <= month || static_cast<uint8_t>(bytes[month]) <= dbf::kMaxDateMonth) &&
+         (bytes.size() <= day || static_cast<uint8_t>(bytes[day]) <= dbf::kMaxDateDay);
+}
+
+DbfTable ParseLayouts(std::string_view bytes, const std::string& name, const std::string& path,
+                      std::string* owned) {
   const bool dbase7 = bytes.size() > dbf::kVersionOffset &&
                       (static_cast<uint8_t>(bytes[dbf::kVersionOffset]) & dbf::kVersionLevelMask) == dbf::kLevelDbase7;
-  if (!dbase7) return Parser(bytes, name, owned).Parse(kClassicLayout);
+  if (!dbase7) return Parser(bytes, name, path, owned).Parse(kClassicLayout);
   // Some writers mark level 4 but keep the classic 32-byte descriptors: when
   // the dBase 7 layout does not fit, try that one before giving up. A failed
   // parse leaves the buffer as it was.
   try {
-    return Parser(bytes, name, owned).Parse(kDbase7Layout);
+    return Parser(bytes, name, path, owned).Parse(kDbase7Layout);
   } catch (const Error& first) {
     try {
-      return Parser(bytes, name, owned).Parse(kClassicLayout);
+      return Parser(bytes, name, path, owned).Parse(kClassicLayout);
     } catch (const Error&) {
       throw first;
     }
+  }
+}
+
+// ParseDbf; `owned`, when given, holds `bytes` and may be taken over; `path`,
+// when given, is the file they were read from. A file that fails to parse is
+// said to be no dBase table when it does not even start like one.
+DbfTable ParseBytes(std::string_view bytes, const std::string& name, const std::string& path,
+                    std::string* owned) {
+  try {
+    return ParseLayouts(bytes, name, path, owned);
+  } catch (const Error&) {
+    if (StartsLikeATable(bytes)) throw;
+    if (path.empty())
+      throw Error(ErrorKind::kDamaged, "La tabla " + name + " no es una tabla dBase", name);
+    throw Error(ErrorKind::kDamaged, "El archivo «" + path + "» no es una tabla dBase", path);
   }
 }
 
@@ -616,7 +649,7 @@ int CodePageOfLanguageDriver(uint8_t mark) {
   return kWindows1252;
 }
 
-DbfTable ParseDbf(std::string_view bytes, const std::string& name) { return ParseBytes(bytes, name, nullptr); }
+DbfTable ParseDbf(std::string_view bytes, const std::string& name) { return ParseBytes(bytes, name, "", nullptr); }
 
 // --- Open tables ---------------------------------------------------------------------
 
@@ -639,7 +672,7 @@ OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string&
   if (!file.ReadToEnd(&bytes))
     throw Error(ErrorKind::kInputOutput,
                 "No se puede leer la tabla " + name + " (" + path + "): " + OsErrorText(file.error()), path);
-  open_table.table_ = ParseBytes(bytes, name, &bytes);
+  open_table.table_ = ParseBytes(bytes, name, path, &bytes);
   return open_table;
 }
 

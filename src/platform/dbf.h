@@ -149,7 +149,8 @@ int CodePageOfLanguageDriver(uint8_t mark);
 // Windows-1252, as Windows converts it through Unicode (a character
 // Windows-1252 lacks becomes its best fit or '?'); a byte stays a byte, so
 // field widths hold. Deleted records are skipped. Throws Error naming `name` and
-// the fault for a truncated or malformed file; never reads out of bounds. A
+// the fault for a truncated or malformed file, or saying that it is no dBase
+// table when its first bytes are no table's; never reads out of bounds. A
 // header that claims more records than the file holds is a fault.
 DbfTable ParseDbf(std::string_view bytes, const std::string& name);
 
@@ -167,8 +168,9 @@ enum class OpenMode { kShared, kExclusive };
 class OpenDbf {
  public:
   OpenDbf() = default;
-  // Throws Error naming the table when the file is missing, cannot be read,
-  // is malformed, or is locked by another program.
+  // Throws Error naming the table and `path` when the file is missing,
+  // cannot be read, is malformed or no dBase table, or is locked by another
+  // program.
   static OpenDbf Open(const std::string& path, OpenMode mode, const std::string& name);
   ~OpenDbf();
   OpenDbf(OpenDbf&&) noexcept;

@@ -29,10 +29,18 @@ inline constexpr uint8_t kLevelDbase7 = 4;
 inline constexpr uint8_t kVersionFoxProFirst = 0x30;  // Visual FoxPro
 inline constexpr uint8_t kVersionFoxProLast = 0x32;   // Visual FoxPro, autoincrement
 inline constexpr uint8_t kVersionFoxProMemo = 0xF5;   // FoxPro 2 with memo
+// Every version byte dBase, FoxPro, Clipper and their kin are known to
+// write: with or without memo, SQL tables, autoincrement. A file that does
+// not parse and starts with none of them (a text or XML file) is no table at
+// all rather than a damaged one.
+inline constexpr uint8_t kKnownVersions[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43, 0x63,
+                                             0x7B, 0x83, 0x8B, 0x8C, 0x8E, 0xB3, 0xCB, 0xE5, 0xF5, 0xFB};
 
 // Bytes 1 to 3: date of the last update as year - 1900, month, day.
 inline constexpr size_t kDateOffset = 1;
 inline constexpr int kDateBaseYear = 1900;
+inline constexpr uint8_t kMaxDateMonth = 12;
+inline constexpr uint8_t kMaxDateDay = 31;
 
 // Bytes 4 to 7: number of records in the file, deleted ones included (uint32).
 inline constexpr size_t kRecordCountOffset = 4;

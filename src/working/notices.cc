@@ -1,5 +1,7 @@
 #include "working/notices.h"
 
+#include "platform/csv.h"
+
 namespace tvs {
 
 std::string_view NoticeTag(NoticeKind kind) {
@@ -56,31 +58,13 @@ std::vector<std::pair<NoticeKind, size_t>> CountNotices(const std::vector<Notice
   return counts;
 }
 
-namespace {
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 std::string NoticesCsv(const std::vector<Notice>& notices) {
-  std::string out = "tipo;lista;entrada;campo;valor;detalle\n";
-  for (const Notice& n : notices) {
-    out += CsvField(NoticeTag(n.kind));
-    out += ';' + CsvField(n.list);
-    out += ';' + (n.entry == 0 ? std::string() : std::to_string(n.entry));
-    out += ';' + CsvField(n.field);
-    out += ';' + CsvField(n.value);
-    out += ';' + CsvField(n.detail);
-    out += '\n';
-  }
+  std::string out(kCsvFile.start);
+  out += CsvRow({"tipo", "lista", "entrada", "campo", "valor", "detalle"}, kCsvFile);
+  for (const Notice& n : notices)
+    out += CsvRow({std::string(NoticeTag(n.kind)), n.list, n.entry == 0 ? std::string() : std::to_string(n.entry),
+                   n.field, n.value, n.detail},
+                  kCsvFile);
   return out;
 }
 

@@ -78,9 +78,10 @@ class Notices {
 // Each kind that has notices, with how many, in the order of kAllNoticeKinds.
 std::vector<std::pair<NoticeKind, size_t>> CountNotices(const std::vector<Notice>& notices);
 
-// The report as CSV in UTF-8: a header row "tipo;lista;entrada;campo;valor;detalle",
-// then one row per notice, in order. A field holding ';', '"', a carriage
-// return or a line feed is quoted, its quotes doubled. Rows end in "\n".
+// The report file of --informe, in the program's CSV dialect for files
+// (platform/csv.h: ';', UTF-8 with a byte order mark, rows ending in CR LF):
+// a header row "tipo;lista;entrada;campo;valor;detalle", then one row per
+// notice, in order.
 std::string NoticesCsv(const std::vector<Notice>& notices);
 
 // The report for a reader: a line per notice, grouped under the heading of

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The notices of the command-line tool: --informe writes them as CSV and
-# changes none of the bytes the run writes; `revisar` lists them and leaves
+# The notices of the command-line tool: --informe writes them as a CSV file a
+# Spanish spreadsheet opens right by a double click (';', UTF-8 with a byte
+# order mark, rows ending in CR LF) and changes none of the bytes the run
+# writes; `revisar` lists them and leaves
 # the working folder and the temporary folder as they were.
 #
 #   bash informe_test.sh BUILD_DIR SOURCE_DIR
@@ -13,15 +15,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 header='tipo;lista;entrada;campo;valor;detalle'
+# A report file: the byte order mark and the header row first, every row
+# ended by CR LF.
+check_report() {
+  [ "$(head -n1 "$1")" = $'\xEF\xBB\xBF'"$header"$'\r' ] || fail "$1 does not start with the BOM and the header row"
+  [ "$(grep -c $'\r$' "$1")" = "$(wc -l < "$1")" ] || fail "$1 has rows not ended by CR LF"
+  [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$1 does not end its last row in CR LF"
+}
 
 # Export: the same tables with and without the report.
 "$cli" exportar "$example" --vtemp "$work/plain" --marcos JM01 > "$work/plain.out"
 "$cli" exportar "$example" --vtemp "$work/report" --marcos JM01 --informe "$work/export.csv" > "$work/report.out"
 diff -r "$work/plain" "$work/report" || fail "the tables differ with --informe"
-[ "$(head -n1 "$work/export.csv")" = "$header" ] || fail "no header row in the export report"
+check_report "$work/export.csv"
 rows=$(($(wc -l < "$work/export.csv") - 1))
 [ "$rows" -gt 0 ] || fail "the example's report is empty"
-grep -q '^codigo_cambiado;PROFESORES;7;PROFT.ABREV;LMS;' "$work/export.csv" || fail "LMS1 not reported"
+grep -q $'^codigo_cambiado;PROFESORES;7;PROFT.ABREV;LMS;el código corto es «LMS1».*\r$' "$work/export.csv" ||
+  fail "LMS1 not reported"
 grep -q '^intervalo_no_elegido;INTERVALOS;' "$work/export.csv" || fail "the afternoon frame not reported"
 # The summary: "Proceso finalizado", then the count, then one line per kind.
 sed -n '/^Proceso finalizado$/,$p' "$work/report.out" > "$work/summary"
@@ -39,7 +49,7 @@ done
 "$cli" importar "$work/imp-report/HORARIO.XML" --vtemp "$work/report" --informe "$work/import.csv" > "$work/import.out"
 cmp "$work/imp-plain/ResultadoVelmarHORARIO.XML" "$work/imp-report/ResultadoVelmarHORARIO.XML" ||
   fail "the import document differs with --informe"
-[ "$(head -n1 "$work/import.csv")" = "$header" ] || fail "no header row in the import report"
+check_report "$work/import.csv"
 grep -q '^Proceso finalizado$' "$work/import.out" || fail "no end of import"
 
 # revisar: neither the working folder nor the temporary folder changes.
@@ -68,7 +78,7 @@ XML
 TMPDIR="$work/tmp" "$cli" revisar "$work/clean.xml" | grep -q 'no cambiaría ni perdería nada' ||
   fail "the clean document gave notices"
 "$cli" exportar "$work/clean.xml" --vtemp "$work/clean" --informe "$work/clean.csv" > "$work/clean.out"
-[ "$(cat "$work/clean.csv")" = "$header" ] || fail "the clean report holds more than its header"
+[ "$(cat "$work/clean.csv")" = $'\xEF\xBB\xBF'"$header"$'\r' ] || fail "the clean report holds more than its header"
 grep -q '^Avisos' "$work/clean.out" && fail "a count of notices for the clean document"
 
 # A generated document: its colliding codes and unknown lessons are listed.

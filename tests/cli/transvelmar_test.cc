@@ -77,14 +77,19 @@ TEST_F(TransvelmarTest, ExportSummaryAlignsTheCountsAndShowsTheFramesBare) {
   EXPECT_NE(one.output.find("\nMarcos elegidos: JT01\n"), std::string::npos) << one.output;
 }
 
+// The report file's dialect on standard output: ';' between fields, no byte
+// order mark, rows ending in a line feed; numbers bare.
 TEST_F(TransvelmarTest, CsvShowsNumbersWithoutTheirPadding) {
   ASSERT_EQ(Export("JM01,JT01").status, kExitOk);
   const CommandResult csv = Run("tabla asigt --csv --vtemp " + Quoted(vtemp_));
   ASSERT_EQ(csv.status, kExitOk) << csv.output;
-  const auto lines = Lines(csv.output);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "CASIG,CPROF,CGRUP,CAULA,TURNO,NIVEL,CURSO,GRUPO,HORAS,SESIONES,NCONEX,CLAVE,CLAVECURSO,CTAREA");
-  EXPECT_EQ(lines[1], "MAT,,1A,,,ESO,1,A,4.0000,1111,,000101,1ESO,REUNDEP");
+  EXPECT_EQ(csv.output.rfind(
+                "CASIG;CPROF;CGRUP;CAULA;TURNO;NIVEL;CURSO;GRUPO;HORAS;SESIONES;NCONEX;CLAVE;CLAVECURSO;CTAREA\n"
+                "MAT;;1A;;;ESO;1;A;4.0000;1111;;000101;1ESO;REUNDEP\n",
+                0),
+            0u)
+      << csv.output;
+  EXPECT_EQ(csv.output.find('\r'), std::string::npos);
 
   // The columns keep the number where the field holds it.
   const CommandResult columns = Run("tabla ASIGT --vtemp " + Quoted(vtemp_));
@@ -191,7 +196,10 @@ TEST_F(TransvelmarTest, EachKindOfFailureHasItsExitStatus) {
        kExitBadInput, "JM01, JT01"},
       {"unknown frame", [] {}, "exportar " + Quoted(xml_) + " --vtemp " + Quoted(vtemp_) + " --marcos JX99",
        kExitBadInput, "JX99"},
-      {"damaged SOLUC", [&] { WriteFile(soluc, "esto no es una tabla"); }, import, kExitDamaged, "SOLUC"},
+      {"SOLUC that is no table", [&] { WriteFile(soluc, "esto no es una tabla"); }, import, kExitDamaged,
+       "El archivo «" + soluc + "» no es una tabla dBase"},
+      {"SOLUC cut short", [&] { WriteFile(soluc, ReadBytes(kExampleSoluc).substr(0, 20)); }, import, kExitDamaged,
+       "La tabla SOLUC está dañada (" + soluc + "): la cabecera está incompleta"},
       {"working folder under a file", [&] { WriteFile(folder_.File("archivo"), "x"); },
        "exportar " + Quoted(xml_) + " --vtemp " + Quoted(folder_.File("archivo/VTEMP")) + " --marcos JM01",
        kExitInputOutput, folder_.File("archivo/VTEMP")},
@@ -251,6 +259,115 @@ TEST_F(TransvelmarTest, SystemFailuresHaveTheirExitStatus) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(f), std::string::npos) << "the message names no folder: " << r.output;
     EXPECT_EQ(r.output.find("Exportación terminada"), std::string::npos) << r.output;
+  }
+}
+
+// Each refused command line and each missing or wrong place says what is
+// wrong in one shape ("Error: ..."), and the nearest right word where the
+// user mistyped one.
+TEST_F(TransvelmarTest, MessagesSayWhatIsWrongAndTheNearestRightWord) {
+  const std::string vtemp = " --vtemp " + Quoted(vtemp_);
+  const std::string missing_folder = folder_.File("NoHay");
+  const std::string notes = folder_.File("notas.xml");
+  WriteFile(notes, "Horario provisional: lunes 8:15 matemáticas\n");
+  const std::string help = "\nEscriba «transvelmar --help» para ver la ayuda.\n";
+  const std::string export_help = "\nEscriba «transvelmar exportar --help» para ver la ayuda.\n";
+  const struct {
+    std::string arguments;
+    int status;
+    std::string message;  // all of standard error
+  } cases[] = {
+      {"exporta " + Quoted(xml_), kExitNotFound, "Error: No existe la orden «exporta». ¿Quería decir exportar?" + help},
+      {"TABAL PROFT", kExitNotFound, "Error: No existe la orden «TABAL». ¿Quería decir tabla?" + help},
+      {"borrar " + Quoted(xml_), kExitNotFound,
+       "Error: No existe la orden «borrar». Las órdenes son: exportar, importar, revisar, marcos o tabla" + help},
+      {"", kExitNotFound, "Error: Falta la orden: exportar, importar, revisar, marcos o tabla" + help},
+      {"exportar " + Quoted(xml_) + " --marco JM01", kExitNotFound,
+       "Error: La orden exportar no tiene la opción --marco. ¿Quería decir --marcos?" + export_help},
+      {"importar " + Quoted(xml_) + " --vtmp=" + Quoted(vtemp_), kExitNotFound,
+       "Error: La orden importar no tiene la opción --vtmp. ¿Quería decir --vtemp?\n"
+       "Escriba «transvelmar importar --help» para ver la ayuda.\n"},
+      {"exportar " + Quoted(xml_) + " --csv", kExitNotFound,
+       "Error: La orden exportar no tiene la opción --csv" + export_help},
+      {"--vtemp " + Quoted(vtemp_) + " marcos " + Quoted(xml_), kExitNotFound,
+       "Error: La opción --vtemp va después de la orden (exportar, importar o tabla)\n"
+       "Escriba «transvelmar marcos --help» para ver la ayuda.\n"},
+      {"exportar " + Quoted(xml_) + " --marcos", kExitNotFound,
+       "Error: Falta el valor de la opción --marcos" + export_help},
+      {"exportar", kExitNotFound, "Error: Falta el argumento archivo" + export_help},
+      {"exportar " + Quoted(xml_) + " sobra otra", kExitNotFound, "Error: Sobran argumentos: sobra otra" + export_help},
+      {"exportar " + Quoted(folder_.File("no.xml")), kExitNotFound,
+       "Error: No existe archivo: " + folder_.File("no.xml") + "\n"},
+      {"exportar " + Quoted(xml_) + vtemp, kExitBadInput,
+       "Error: El documento «" + xml_ + "» tiene 2 marcos horarios (JM01, JT01): indique uno o dos con --marcos A[,B]\n"},
+      {"exportar " + Quoted(xml_) + vtemp + " --marcos JM01,JT1", kExitBadInput,
+       "Error: El marco horario «JT1» no está en el documento; sus marcos son: JM01, JT01. ¿Quería decir JT01?\n"},
+      {"exportar " + Quoted(xml_) + vtemp + " --marcos XX", kExitBadInput,
+       "Error: El marco horario «XX» no está en el documento; sus marcos son: JM01, JT01\n"},
+      {"importar " + Quoted(xml_) + " --vtemp " + Quoted(missing_folder), kExitNotFound,
+       "Error: No existe la carpeta de trabajo " + missing_folder + "\n"},
+      {"tabla PROFT --vtemp " + Quoted(missing_folder), kExitNotFound,
+       "Error: No existe la carpeta de trabajo " + missing_folder + "\n"},
+      {"tabla " + Quoted(notes), kExitDamaged, "Error: El archivo «" + notes + "» no es una tabla dBase\n"},
+      {"tabla " + Quoted(folder_.File("NADA.DBF")), kExitNotFound,
+       "Error: No existe archivo: " + folder_.File("NADA.DBF") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult r = Run(c.arguments + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.output, c.message);
+  }
+  // A bare name with an extension is a file, looked for where the tool runs.
+  const CommandResult bare = RunCommand("cd " + Quoted(folder_.path()) + " && " + Quoted(kTool) + " tabla notas.xml 2>&1");
+  EXPECT_EQ(bare.output, "Error: El archivo «notas.xml» no es una tabla dBase\n");
+}
+
+// The help lists the orders, says what each exit status means and points to
+// revisar and --informe; the working folder's line names the folder used.
+TEST_F(TransvelmarTest, HelpTellsTheStatusesAndTheWorkingFolder) {
+  const CommandResult help = Run("--help");
+  ASSERT_EQ(help.status, kExitOk) << help.output;
+  for (const char* piece : {"  exportar ", "  importar ", "  revisar ", "  marcos ", "  tabla ", "revisar ARCHIVO.xml",
+                            "--informe INFORME.csv", "Estado de salida:\n  0  la orden terminó bien\n  1  ",
+                            "\n  2  no existe el archivo", "\n  3  una tabla está dañada", "\n  4  otro programa",
+                            "\n  5  no queda espacio", "\n  6  el sistema no pudo"})
+    EXPECT_NE(help.output.find(piece), std::string::npos) << piece << "\n" << help.output;
+
+  // The Windows folder's LEAME.txt gives the same statuses, and points to
+  // revisar and --informe; the README's paragraph on the help names every order.
+  const std::string leame = ReadBytes(std::string(TVS_SOURCE_DIR) + "/packaging/windows/LEAME.txt");
+  const std::string readme = ReadBytes(std::string(TVS_SOURCE_DIR) + "/README.md");
+  const size_t help_paragraph = readme.find("**Command-line help.**");
+  ASSERT_NE(help_paragraph, std::string::npos);
+  const std::string readme_help = readme.substr(help_paragraph, readme.find("\n\n", help_paragraph) - help_paragraph);
+  int statuses = 0;
+  for (const std::string& line : Lines(help.output)) {
+    if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && line[2] >= '0' && line[2] <= '9' && line[3] == ' ') {
+      ++statuses;
+      EXPECT_NE(leame.find(line + "\n"), std::string::npos) << line;
+    }
+    if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] >= 'a' && line[2] <= 'z') {
+      const std::string order = line.substr(2, line.find(' ', 2) - 2);
+      EXPECT_NE(readme_help.find("`" + order + "`"), std::string::npos) << order << "\n" << readme_help;
+    }
+  }
+  EXPECT_EQ(statuses, 7);
+  for (const char* piece : {"transvelmar revisar ", "--informe "})
+    EXPECT_NE(leame.find(piece), std::string::npos) << piece;
+
+  const struct {
+    std::string environment;
+    std::string line;
+  } folders[] = {
+      {"env -u TRANSVELMAR_VTEMP WINEPREFIX=/wine",
+       "(por omisión /wine/drive_c/VTEMP, el C:\\VTEMP de Tavoleno en Wine; TRANSVELMAR_VTEMP puede indicar otra)"},
+      {"env TRANSVELMAR_VTEMP=/horarios/VTEMP", "(por omisión /horarios/VTEMP, que indica TRANSVELMAR_VTEMP)"},
+  };
+  for (const auto& f : folders) {
+    const CommandResult r = RunCommand(f.environment + " " + Quoted(kTool) + " importar --help");
+    EXPECT_NE(r.output.find("--vtemp TEXTO               Carpeta de trabajo de Tavoleno " + f.line), std::string::npos)
+        << r.output;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,11 +59,15 @@ std::vector<SauceList> TroubledLists() {
   };
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+// The rows of a report file: after its byte order mark, each ended by CR LF.
+std::vector<std::string> Rows(const std::string& csv) {
+  std::vector<std::string> rows;
+  const std::string bom = "\xEF\xBB\xBF";
+  size_t start = csv.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
+  for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
+    rows.push_back(csv.substr(start, end - start));
+  if (start < csv.size()) rows.push_back("(not ended by CR LF) " + csv.substr(start));
+  return rows;
 }
 
 ExportResult ExportLists(const std::vector<SauceList>& lists, const std::string& folder) {
@@ -96,7 +99,7 @@ TEST(ExportNotices, EachKindIsReportedWhereItArises) {
       "intervalo_incompleto;INTERVALOS;3;ORDEN;;el intervalo «I3» no tiene ORDEN: sus filas de DIASHORAST no "
       "tienen número de hora",
   };
-  const std::vector<std::string> actual = Lines(NoticesCsv(result.notices));
+  const std::vector<std::string> actual = Rows(NoticesCsv(result.notices));
   for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
     EXPECT_EQ(i < actual.size() ? actual[i] : "(none)", i < expected.size() ? expected[i] : "(none)")
         << "line " << i + 1;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,11 +35,15 @@ std::map<std::string, std::vector<Row>> Tables() {
   };
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+// The rows of a report file: after its byte order mark, each ended by CR LF.
+std::vector<std::string> Rows(const std::string& csv) {
+  std::vector<std::string> rows;
+  const std::string bom = "\xEF\xBB\xBF";
+  size_t start = csv.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
+  for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
+    rows.push_back(csv.substr(start, end - start));
+  if (start < csv.size()) rows.push_back("(not ended by CR LF) " + csv.substr(start));
+  return rows;
 }
 
 class ImportNoticesTest : public ::testing::Test {
@@ -89,7 +92,7 @@ TEST_F(ImportNoticesTest, EachKindIsReportedWithTeacherAndLesson) {
       "profesor_desconocido;SOLUC;3;PROF;P9;2 registros de SOLUC con este profesor, que no está en PROFT: no "
       "se escriben",
   };
-  const std::vector<std::string> actual = Lines(NoticesCsv(summary.notices));
+  const std::vector<std::string> actual = Rows(NoticesCsv(summary.notices));
   for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
     EXPECT_EQ(i < actual.size() ? actual[i] : "(none)", i < expected.size() ? expected[i] : "(none)")
         << "line " << i + 1;

@@ -474,6 +474,43 @@ TEST(DbfParseTest, DamagedFilesNameTheTableAndTheFault) {
   }
 }
 
+// A file that fails to parse and does not start like a table is said to be
+// none, not a damaged one; one whose start is right stays damaged. (A file
+// that parses is a table, whatever its version byte.)
+TEST(DbfParseTest, AFileThatIsNoTableIsToldFromADamagedOne) {
+  const std::string good = EncodeDbf(Sample());
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool table;
+  } cases[] = {
+      {"a line of text", "Horario provisional: lunes 8:15 matemáticas\n", false},
+      {"an XML document", "<?xml version=\"1.0\"?>\n<SERVICIO><SALIDAS/></SERVICIO>\n" + std::string(300, ' '), false},
+      {"a CSV starting with a known version byte", "C;N;F\r\n1;2;3\r\n" + std::string(100, 'x'), false},
+      {"UTF-8 text with its byte order mark", "\xEF\xBB\xBFtipo;lista\r\n", false},
+      {"a version no writer uses, cut short", "\x48" + good.substr(1, 40), false},
+      {"month 13", good.substr(0, 2) + "\x0D" + good.substr(3, 40), false},
+      {"a table cut in its descriptors", good.substr(0, 40), true},
+      {"a table cut in its date", good.substr(0, 2), true},
+      {"an empty file", "", true},
+      {"a FoxPro table cut short", "\x30" + good.substr(1, 50), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ParseDbf(c.bytes, "NOTAS");
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
+      if (c.table)
+        EXPECT_EQ(message.rfind("La tabla NOTAS está dañada: ", 0), 0u) << message;
+      else
+        EXPECT_EQ(message, "La tabla NOTAS no es una tabla dBase");
+    }
+  }
+}
+
 TEST(DbfParseTest, EveryCutOfAFileIsAFaultNotACrash) {
   const std::string good = EncodeDbf(Sample());
   for (size_t n = 0; n + 1 < good.size(); ++n) {
@@ -869,13 +906,22 @@ TEST_F(OpenDbfTest, MissingDamagedOrUnreadableFilesNameTheTable) {
   EXPECT_EQ(missing->kind(), ErrorKind::kNotFound);
   EXPECT_EQ(missing->place(), dir_.File("NADA.DBF"));
 
+  // A damaged table is named by its path, as a missing one is.
   WriteBytes(path_, EncodeDbf(Sample()).substr(0, 100));
-  EXPECT_EQ(OpenError(OpenMode::kShared).rfind("La tabla MUESTRA está dañada: ", 0), 0u);
+  EXPECT_EQ(OpenError(OpenMode::kShared).rfind("La tabla MUESTRA está dañada (" + path_ + "): ", 0), 0u)
+      << OpenError(OpenMode::kShared);
   EXPECT_EQ(OpenError(OpenMode::kExclusive), OpenError(OpenMode::kShared)) << "and the failed open left no lock";
   const auto damaged = OpenFailure(OpenMode::kShared);
   ASSERT_TRUE(damaged);
   EXPECT_EQ(damaged->kind(), ErrorKind::kDamaged);
-  EXPECT_EQ(damaged->place(), "MUESTRA");
+  EXPECT_EQ(damaged->place(), path_);
+
+  WriteBytes(path_, "<?xml version=\"1.0\"?>\n<SERVICIO/>\n");
+  const auto text = OpenFailure(OpenMode::kShared);
+  ASSERT_TRUE(text);
+  EXPECT_STREQ(text->what(), ("El archivo «" + path_ + "» no es una tabla dBase").c_str());
+  EXPECT_EQ(text->kind(), ErrorKind::kDamaged);
+  EXPECT_EQ(text->place(), path_);
 
   fs::remove(path_);
   fs::create_directory(path_);

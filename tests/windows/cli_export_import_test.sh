@@ -8,11 +8,14 @@
 #     accented names, three time frames, colliding short codes) from a folder
 #     with accents in its name into working folders of their own: the eight
 #     tables must be byte for byte equal but the header's date (bytes 1-3);
+#   - their reports of notices (--informe) are byte for byte equal;
 #   - both then import with the same SOLUC: the two documents must be byte
 #     for byte equal;
 #   - failing runs of transvelmar.exe end with the documented exit status,
-#     the same as the Linux tool's, and a Spanish message in UTF-8 naming the
-#     file by its Windows path.
+#     the same as the Linux tool's, and a Spanish message in UTF-8, "Error: "
+#     and what is wrong, naming the file or folder by its Windows path and the
+#     nearest right word for a mistyped order or option;
+#   - `tabla --csv` writes the rows the Linux tool writes, separated by ';'.
 set -u
 build=$1
 source=$2
@@ -64,11 +67,12 @@ for entry in "${documents[@]}"; do
   lin=$work/linux/$name
   wnd=$work/windows/$name
 
-  if ! out=$("$tool" exportar "$lin/$name.xml" --vtemp "$lin/vtemp" --marcos "$marcos" 2>&1); then
+  if ! out=$("$tool" exportar "$lin/$name.xml" --vtemp "$lin/vtemp" --marcos "$marcos" --informe "$lin/avisos.csv" 2>&1); then
     fail "$name: la exportación de Linux terminó con error: $out"
     continue
   fi
-  if ! out=$("$run" "$exe" exportar "$(win "$wnd/$name.xml")" --vtemp "$(win "$wnd/vtemp")" --marcos "$marcos" 2>&1); then
+  if ! out=$("$run" "$exe" exportar "$(win "$wnd/$name.xml")" --vtemp "$(win "$wnd/vtemp")" --marcos "$marcos" \
+              --informe "$(win "$wnd/avisos.csv")" 2>&1); then
     fail "$name: la exportación de transvelmar.exe terminó con error: $out"
     continue
   fi
@@ -89,6 +93,12 @@ for entry in "${documents[@]}"; do
   [ "$listing_lin" = "$listing_wnd" ] ||
     { fail "$name: las carpetas de trabajo no tienen los mismos archivos: [$listing_lin] y [$listing_wnd]"; same=0; }
   [ $same = 1 ] && echo "ok   $name: las ocho tablas de transvelmar.exe son las de Linux (salvo la fecha)"
+  # The report of notices: the same bytes (BOM, ';', CR LF) from both tools.
+  if cmp -s "$lin/avisos.csv" "$wnd/avisos.csv"; then
+    echo "ok   $name: el informe de avisos de transvelmar.exe es el de Linux ($(stat -c %s "$wnd/avisos.csv") bytes)"
+  else
+    fail "$name: el informe de avisos de transvelmar.exe difiere del de Linux: $(cmp "$lin/avisos.csv" "$wnd/avisos.csv" 2>&1)"
+  fi
 
   cp "$soluc" "$lin/vtemp/SOLUC.DBF"
   cp "$soluc" "$wnd/vtemp/SOLUC.DBF"
@@ -122,11 +132,15 @@ wvtemp=$(win "$fails/vtemp")
 # @DOCS@ and @VTEMP@ for the folders (Linux or Windows paths by the tool's side).
 CASES=(
   "0|JM01|marcos|@DOCS@/horario.xml"
-  "2|Falta el argumento archivo;Escriba «transvelmar --help»|exportar"
-  "2|$wdocs\\no existe.xml|exportar|@DOCS@/no existe.xml|--vtemp|@VTEMP@|--marcos|JM01"
-  "1|El archivo «$wdocs\\notas de año.xml» no es un documento XML válido|exportar|@DOCS@/notas de año.xml|--vtemp|@VTEMP@"
-  "1|JM01;JT01;--marcos|exportar|@DOCS@/horario.xml|--vtemp|@VTEMP@"
-  "3|La tabla SOLUC está dañada: la cabecera está incompleta|importar|@DOCS@/horario.xml|--vtemp|@VTEMP@"
+  "2|Error: Falta el argumento archivo;Escriba «transvelmar exportar --help»|exportar"
+  "2|Error: No existe la orden «exporta». ¿Quería decir exportar?|exporta|@DOCS@/horario.xml"
+  "2|Error: La orden exportar no tiene la opción --marco. ¿Quería decir --marcos?|exportar|@DOCS@/horario.xml|--marco|JM01"
+  "2|Error: No existe archivo: $wdocs\\no existe.xml|exportar|@DOCS@/no existe.xml|--vtemp|@VTEMP@|--marcos|JM01"
+  "2|Error: No existe la carpeta de trabajo $wdocs\\No hay|importar|@DOCS@/horario.xml|--vtemp|@DOCS@/No hay"
+  "1|Error: El archivo «$wdocs\\notas de año.xml» no es un documento XML válido|exportar|@DOCS@/notas de año.xml|--vtemp|@VTEMP@"
+  "1|Error: El documento «$wdocs\\horario.xml» tiene 2 marcos horarios (JM01, JT01);--marcos|exportar|@DOCS@/horario.xml|--vtemp|@VTEMP@"
+  "3|Error: La tabla SOLUC está dañada ($wvtemp\\SOLUC.DBF): la cabecera está incompleta|importar|@DOCS@/horario.xml|--vtemp|@VTEMP@"
+  "3|Error: El archivo «$wdocs\\notas de año.xml» no es una tabla dBase|tabla|@DOCS@/notas de año.xml"
 )
 for c in "${CASES[@]}"; do
   IFS='|' read -r -a f <<<"$c"
@@ -156,6 +170,21 @@ for c in "${CASES[@]}"; do
   done
   [ $ok = 1 ] && echo "ok   estado $got: $label"
 done
+
+# --- tabla --csv ------------------------------------------------------------------
+# The same rows as the Linux tool's, ';' between fields, no byte order mark.
+"$tool" tabla PROFT --vtemp "$fails/vtemp" --csv >"$work/csv-linux"
+if ! "$run" "$exe" tabla PROFT --vtemp "$wvtemp" --csv >"$work/csv-windows" 2>"$work/err"; then
+  fail "transvelmar.exe tabla PROFT --csv terminó con error: $(cat "$work/err")"
+elif ! cmp -s <(tr -d '\r' <"$work/csv-windows") "$work/csv-linux"; then
+  fail "tabla PROFT --csv de transvelmar.exe difiere de la de Linux: $(diff <(tr -d '\r' <"$work/csv-windows") "$work/csv-linux" | head -5)"
+elif [ "$(head -c 3 "$work/csv-windows" | od -An -tx1 | tr -d ' ')" = efbbbf ]; then
+  fail "tabla PROFT --csv de transvelmar.exe empieza con la marca de orden de bytes"
+elif ! head -n1 "$work/csv-windows" | grep -q '^ABREV;'; then
+  fail "tabla PROFT --csv de transvelmar.exe no separa con ';': $(head -n1 "$work/csv-windows")"
+else
+  echo "ok   tabla PROFT --csv: las filas de Linux, separadas por ';', sin marca de orden de bytes"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "cli_export_import_test: $failures fallos"

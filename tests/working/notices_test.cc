@@ -27,34 +27,17 @@ TEST(Notices, AnEqualNoticeIsNotedOnce) {
   EXPECT_EQ(notices.all()[1], other_field);
 }
 
-TEST(Notices, CsvQuotesOnlyTheFieldsThatNeedIt) {
-  struct Case {
-    std::string value;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"a;b", "\"a;b\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\nlines", "\"two\nlines\""},
-      {"cr\rhere", "\"cr\rhere\""},
-      {"comma, fine", "comma, fine"},
-      {"Peña «ñ»", "Peña «ñ»"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    const std::string csv =
-        NoticesCsv({Make(NoticeKind::kCodigoCambiado, "PROFESORES", 3, "PROFT.ABREV", c.value, "d")});
-    EXPECT_EQ(csv, "tipo;lista;entrada;campo;valor;detalle\ncodigo_cambiado;PROFESORES;3;PROFT.ABREV;" +
-                       c.written + ";d\n")
-        << c.value;
-  }
-}
-
-TEST(Notices, CsvLeavesTheEntryEmptyWhenThereIsNone) {
+// The report file opens right in a Spanish spreadsheet by a double click:
+// ';' between fields, a byte order mark for its UTF-8, rows ending in CR LF.
+TEST(Notices, CsvIsAFileForASpanishSpreadsheet) {
+  const std::string header = "\xEF\xBB\xBFtipo;lista;entrada;campo;valor;detalle\r\n";
+  EXPECT_EQ(NoticesCsv({Make(NoticeKind::kCodigoCambiado, "PROFESORES", 3, "PROFT.ABREV", "a;\"b\"",
+                             "es «Peña»")}),
+            header + "codigo_cambiado;PROFESORES;3;PROFT.ABREV;\"a;\"\"b\"\"\";es «Peña»\r\n");
+  // No entry: the field is left empty.
   EXPECT_EQ(NoticesCsv({Make(NoticeKind::kValorRecortado, "", 0, "DIASHORAST.DIHO", "v", "d")}),
-            "tipo;lista;entrada;campo;valor;detalle\nvalor_recortado;;;DIASHORAST.DIHO;v;d\n");
-  EXPECT_EQ(NoticesCsv({}), "tipo;lista;entrada;campo;valor;detalle\n");
+            header + "valor_recortado;;;DIASHORAST.DIHO;v;d\r\n");
+  EXPECT_EQ(NoticesCsv({}), header);
 }
 
 TEST(Notices, EveryKindHasItsOwnTagAndTitle) {
