@@ -127,7 +127,7 @@ size_t CharCount(std::string_view utf8) {
 
 // The report of --informe (when asked for) and the count per kind after
 // "Proceso finalizado".
-void Report(const std::vector<Notice>& notices, const std::string& informe) {
+void Report(const Notices& notices, const std::string& informe) {
   if (!informe.empty()) WriteFileAtomically(informe, NoticesCsv(notices));
   std::cout << "Proceso finalizado\n";
   if (notices.empty()) return;
@@ -167,7 +167,7 @@ class TemporaryFolder {
 
 int Revisar(const std::string& xml, const std::string& marcos) {
   if (!DocumentExists(xml)) return kExitNotFound;
-  std::vector<Notice> notices;
+  Notices notices;
   {
     TemporaryFolder folder;
     CommandLineChooser chooser(SplitCodes(marcos));
