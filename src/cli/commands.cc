@@ -138,7 +138,7 @@ std::unique_ptr<AtomicFileWriter> OpenReport(const std::string& informe) {
 
 // The report of --informe (when asked for) and the count per kind after
 // "Proceso finalizado".
-void Report(const std::vector<Notice>& notices, const std::string& informe, AtomicFileWriter* file) {
+void Report(const Notices& notices, const std::string& informe, AtomicFileWriter* file) {
   if (file != nullptr) {
     file->Write(NoticesCsv(notices));
     file->Commit();
@@ -181,7 +181,7 @@ class TemporaryFolder {
 
 int Revisar(const std::string& xml, const std::string& marcos) {
   RequireDocument(xml);
-  std::vector<Notice> notices;
+  Notices notices;
   {
     TemporaryFolder folder;
     CommandLineChooser chooser(SplitCodes(marcos));

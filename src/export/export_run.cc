@@ -58,7 +58,7 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
     ctx.notices().Add({NoticeKind::kCaracterSustituido, v.list, v.entry + 1, "salida " + std::to_string(v.salida),
                        v.original, "se guarda «" + FromWindows1252(v.stored) + "» (" + count + ")"});
   }
-  result.notices = ctx.notices().all();
+  result.notices = std::move(ctx.notices());
   return result;
 }
 

@@ -45,7 +45,7 @@ struct ExportResult {
   std::vector<ReplacedValue> replaced;
   // What the run renamed, cut, replaced or passed over, in the order met.
   // The tables are written the same with or without anyone reading these.
-  std::vector<Notice> notices;
+  Notices notices;
 };
 
 // REQUIRES: `xml_path` names an existing file (the callers report a missing

@@ -14,21 +14,21 @@ class EngineRuns : public FormRuns {
   bool FileExists(const std::string& path) override { return tvs::FileExists(path); }
 
   std::string Export(const std::string& xml_path, FrameChooser& chooser) override {
-    notices_.clear();
+    notices_ = {};
     ExportResult result = ExportRun(xml_path, DefaultWorkingFolder(), chooser);
     notices_ = std::move(result.notices);
     return result.marcos_elegidos;
   }
 
   void Import(const std::string& xml_path) override {
-    notices_.clear();
+    notices_ = {};
     notices_ = ImportRun(xml_path, DefaultWorkingFolder()).notices;
   }
 
-  std::vector<Notice> LastNotices() override { return notices_; }
+  Notices LastNotices() override { return notices_; }
 
  private:
-  std::vector<Notice> notices_;
+  Notices notices_;
 };
 
 }  // namespace

@@ -101,7 +101,7 @@ class FormRuns {
   // The import run. Throws on failure.
   virtual void Import(const std::string& xml_path) = 0;
   // What the last completed run noted for the user (none by default).
-  virtual std::vector<Notice> LastNotices() { return {}; }
+  virtual Notices LastNotices() { return {}; }
 };
 
 // The engine's runs on the working folder (DefaultWorkingFolder()).

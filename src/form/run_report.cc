@@ -16,7 +16,7 @@ std::string RunReportPath(const std::string& xml_path, RunDirection direction) {
   return xml_path.substr(0, name_start) + prefix + name + ".txt";
 }
 
-std::string RunReportText(const std::string& xml_path, const std::vector<Notice>& notices) {
+std::string RunReportText(const std::string& xml_path, const Notices& notices) {
   const std::string text = "Avisos de TransVelmarSauce sobre " + xml_path + "\n\n" + NoticesText(notices);
   std::string out = "\xEF\xBB\xBF";
   for (char c : text) {
@@ -27,7 +27,7 @@ std::string RunReportText(const std::string& xml_path, const std::vector<Notice>
 }
 
 std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction,
-                                const std::vector<Notice>& notices) {
+                                const Notices& notices) {
   std::string message = kMessageDone;
   if (notices.empty()) return message;
   const std::string path = RunReportPath(xml_path, direction);

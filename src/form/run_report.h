@@ -27,7 +27,7 @@ std::string RunReportPath(const std::string& xml_path, RunDirection direction);
 
 // The file's bytes: UTF-8 with a byte order mark and lines ending in "\r\n",
 // as a Windows editor reads them.
-std::string RunReportText(const std::string& xml_path, const std::vector<Notice>& notices);
+std::string RunReportText(const std::string& xml_path, const Notices& notices);
 
 // The message that ends a completed run: "Proceso finalizado" alone when
 // there are no notices. Otherwise the report is saved (atomically: a report
@@ -37,6 +37,6 @@ std::string RunReportText(const std::string& xml_path, const std::vector<Notice>
 // a backslash then), the report's path; when it cannot be saved, with the
 // reason. The run is complete either way: nothing here throws.
 std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction,
-                                const std::vector<Notice>& notices);
+                                const Notices& notices);
 
 }  // namespace tvs

@@ -321,17 +321,19 @@ class Converter {
   // The six values of the lesson in SOLUC record `s`, read from the tables.
   // The slot key and frame mark are built here and kept in members, so the
   // returned views stay valid until the next call. A look-up that finds
-  // nothing for a value the record holds is noted, naming the teacher
-  // `abrev` and the lesson number `lesson`.
-  LessonValues Convert(size_t s, std::string_view abrev, size_t lesson, Notices& notices) {
+  // nothing for a value the record holds is noted in `notices`, naming the
+  // teacher `abrev` and the lesson number `lesson`; with no `notices`, it is
+  // not (a record converted again gives the notices it gave before).
+  LessonValues Convert(size_t s, std::string_view abrev, size_t lesson, Notices* notices) {
     const Soluc& sol = t_.soluc;
     const std::string_view asig = sol.Text(s, sol.asig);
     const std::string_view codgrupo = sol.Text(s, sol.codgrupo);
     LessonValues v;
     auto missing = [&](std::string_view field, std::string_view value, const std::string& what) {
-      notices.Add({NoticeKind::kValorNoEncontrado, std::string(kSoluc), s + 1, std::string(field),
-                   FromWindows1252(value),
-                   "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " + what});
+      if (!notices) return;
+      notices->AddDistinct({NoticeKind::kValorNoEncontrado, std::string(kSoluc), s + 1, std::string(field),
+                            FromWindows1252(value),
+                            "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " + what});
     };
 
     // 1. Subject key from the assignment of this subject to this group.
@@ -459,7 +461,9 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     ++summary.teachers;
 
     // Teachers sharing a code each list all the records of that code; the
-    // records passed over are counted once.
+    // records passed over are counted once, and the notices of the records
+    // are noted once: a second walk converts the same records into the same
+    // lesson numbers, so its notices would equal the first walk's.
     const bool first_walk = walked.insert(abrev).second;
     auto it = records_of.find(abrev);
     if (it == records_of.end()) continue;
@@ -468,12 +472,12 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
       if (soluc.t().Integer(s, soluc.dia) == 0) {
         if (first_walk) {
           ++summary.skipped_day_zero;
-          notices.Add({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, "DIA", "0",
-                       "profesor «" + FromWindows1252(abrev) + "»: el registro no se escribe"});
+          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, "DIA", "0",
+                               "profesor «" + FromWindows1252(abrev) + "»: el registro no se escribe"});
         }
         continue;
       }
-      output.AddLesson(teacher, lesson, converter.Convert(s, abrev, lesson, notices));
+      output.AddLesson(teacher, lesson, converter.Convert(s, abrev, lesson, first_walk ? &notices : nullptr));
       ++lesson;
       ++summary.lessons;
     }
@@ -485,16 +489,17 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     walked.insert(prof);
     const size_t count = records_of[prof].size();
     summary.unknown_teacher += count;
-    notices.Add({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, "PROF", FromWindows1252(prof),
-                 std::to_string(count) + (count == 1 ? " registro" : " registros") +
-                     " de SOLUC con este profesor, que no está en PROFT: no se escriben"});
+    notices.AddDistinct({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, "PROF",
+                         FromWindows1252(prof),
+                         std::to_string(count) + (count == 1 ? " registro" : " registros") +
+                             " de SOLUC con este profesor, que no está en PROFT: no se escriben"});
   }
 
   tables.CloseAll();
   output.Finish();
   file->Commit();
   summary.output_path = output_path;
-  summary.notices = notices.all();
+  summary.notices = std::move(notices);
   return summary;
 }
 

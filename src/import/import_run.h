@@ -19,7 +19,7 @@ struct ImportSummary {
   // code, at its first record, with its count), look-ups that found nothing,
   // records passed over for their DIA 0. The document is written the same
   // with or without anyone reading these.
-  std::vector<Notice> notices;
+  Notices notices;
 };
 
 // REQUIRES: `xml_path` names an existing file (the callers report a missing

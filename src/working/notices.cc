@@ -40,28 +40,99 @@ std::string_view NoticeTitle(NoticeKind kind) {
   return "Avisos";
 }
 
-void Notices::Add(Notice notice) {
-  if (!seen_.emplace(static_cast<int>(notice.kind), notice.list, notice.entry, notice.field, notice.value,
-                     notice.detail)
-           .second)
-    return;
-  notices_.push_back(std::move(notice));
+namespace {
+
+// A key that tells notices (or groups) apart: their fields, each closed by a
+// byte no text holds.
+void AppendKeyPart(std::string& key, std::string_view part) {
+  key += part;
+  key += '\0';
 }
 
-std::vector<std::pair<NoticeKind, size_t>> CountNotices(const std::vector<Notice>& notices) {
-  std::vector<std::pair<NoticeKind, size_t>> counts;
-  for (NoticeKind kind : kAllNoticeKinds) {
-    size_t n = 0;
-    for (const Notice& notice : notices) n += notice.kind == kind;
-    if (n > 0) counts.emplace_back(kind, n);
+}  // namespace
+
+Notices::Notices(std::initializer_list<Notice> notices) {
+  for (const Notice& notice : notices) Add(notice);
+}
+
+Notices::Notices(const std::vector<Notice>& notices) {
+  for (const Notice& notice : notices) Add(notice);
+}
+
+void Notices::Add(Notice notice) {
+  std::string key;
+  AppendKeyPart(key, NoticeTag(notice.kind));
+  AppendKeyPart(key, notice.list);
+  AppendKeyPart(key, std::to_string(notice.entry));
+  AppendKeyPart(key, notice.field);
+  AppendKeyPart(key, notice.value);
+  AppendKeyPart(key, notice.detail);
+  if (!seen_.insert(std::move(key)).second) return;
+  AddDistinct(std::move(notice));
+}
+
+void Notices::AddDistinct(Notice notice) {
+  const auto k = static_cast<size_t>(notice.kind);
+  ++total_;
+  if (counts_[k]++ < kListedPerKind) {
+    listed_.push_back(std::move(notice));
+    return;
   }
+  std::string key;
+  AppendKeyPart(key, NoticeTag(notice.kind));
+  AppendKeyPart(key, notice.list);
+  AppendKeyPart(key, notice.field);
+  AppendKeyPart(key, notice.value);
+  if (auto it = group_of_.find(key); it != group_of_.end()) {
+    ++groups_[it->second].count;
+  } else if (groups_per_kind_[k] < kGroupsPerKind) {
+    ++groups_per_kind_[k];
+    group_of_.emplace(std::move(key), groups_.size());
+    groups_.push_back({notice.kind, std::move(notice.list), std::move(notice.field), std::move(notice.value), 1,
+                       false});
+  } else {
+    ++other_values_[k];
+  }
+}
+
+std::vector<Notices::Group> Notices::unlisted() const {
+  std::vector<Group> out;
+  for (NoticeKind kind : kAllNoticeKinds) {
+    for (const Group& group : groups_)
+      if (group.kind == kind) out.push_back(group);
+    if (const size_t n = other_values_[static_cast<size_t>(kind)]; n > 0)
+      out.push_back({kind, "", "", "", n, true});
+  }
+  return out;
+}
+
+std::vector<std::pair<NoticeKind, size_t>> CountNotices(const Notices& notices) {
+  std::vector<std::pair<NoticeKind, size_t>> counts;
+  for (NoticeKind kind : kAllNoticeKinds)
+    if (const size_t n = notices.Count(kind); n > 0) counts.emplace_back(kind, n);
   return counts;
 }
 
-std::string NoticesCsv(const std::vector<Notice>& notices) {
+std::vector<Notice> ReportedNotices(const Notices& notices) {
+  std::vector<Notice> out = notices.listed();
+  for (const Notices::Group& group : notices.unlisted()) {
+    std::string detail;
+    if (group.count == 1)
+      detail = group.other_values ? "Hay otro aviso de este tipo con otro valor, que no se lista"
+                                  : "otro aviso con este valor, que no se lista";
+    else
+      detail = (group.other_values ? "Hay otros " : "otros ") + std::to_string(group.count) +
+               (group.other_values ? " avisos de este tipo con otros valores, que no se listan uno a uno"
+                                   : " avisos con este valor, que no se listan uno a uno");
+    out.push_back({group.kind, group.list, 0, group.field, group.value, std::move(detail)});
+  }
+  return out;
+}
+
+std::string NoticesCsv(const Notices& notices) {
   std::string out(kCsvFile.start);
   out += CsvRow({"tipo", "lista", "entrada", "campo", "valor", "detalle"}, kCsvFile);
-  for (const Notice& n : notices)
+  for (const Notice& n : ReportedNotices(notices))
     out += CsvRow({std::string(NoticeTag(n.kind)), n.list, n.entry == 0 ? std::string() : std::to_string(n.entry),
                    n.field, n.value, n.detail},
                   kCsvFile);
@@ -73,22 +144,23 @@ std::string NoticeLine(const Notice& n) {
   if (n.entry != 0) line += (n.list == "SOLUC" ? ", registro " : ", entrada ") + std::to_string(n.entry);
   if (!n.field.empty()) line += ", " + n.field;
   if (!n.value.empty()) line += " «" + n.value + "»";
-  if (!n.detail.empty()) line += ": " + n.detail;
+  if (!n.detail.empty()) line += (line.empty() ? "" : ": ") + n.detail;
   return line;
 }
 
-std::string NoticesText(const std::vector<Notice>& notices) {
+std::string NoticesText(const Notices& notices) {
+  const std::vector<Notice> reported = ReportedNotices(notices);
   std::string out;
   for (const auto& [kind, count] : CountNotices(notices)) {
     if (!out.empty()) out += '\n';
     out += std::string(NoticeTitle(kind)) + " (" + std::to_string(count) + "):\n";
-    for (const Notice& n : notices)
+    for (const Notice& n : reported)
       if (n.kind == kind) out += "  - " + NoticeLine(n) + "\n";
   }
   return out;
 }
 
-std::string NoticesSummary(const std::vector<Notice>& notices) {
+std::string NoticesSummary(const Notices& notices) {
   std::string out;
   for (const auto& [kind, count] : CountNotices(notices))
     out += "  " + std::string(NoticeTitle(kind)) + ": " + std::to_string(count) + "\n";

@@ -11,11 +11,14 @@
 // Not thread-safe.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <set>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,39 +63,93 @@ struct Notice {
   bool operator==(const Notice&) const = default;
 };
 
+// The notices of a run, kept in memory in proportion to what a report shows
+// a person, not to the records converted: every kind is counted exactly, the
+// first kListedPerKind notices of each kind are kept whole (the report lists
+// them one by one), and the rest of a kind are only counted per list, field
+// and value (the report gives one line per value with its count). A run that
+// notes a value of every one of a district's lessons keeps the same few
+// thousand notices as a school's.
 class Notices {
  public:
+  // Notices of one kind listed one by one; a school's runs stay below it.
+  static constexpr size_t kListedPerKind = 1000;
+  // Values of one kind counted apart once its listed notices are full; the
+  // notices of further values are counted together.
+  static constexpr size_t kGroupsPerKind = 1000;
+
+  // Notices not listed one by one: `count` notices of `kind` read from
+  // `list`, `field` with the value `value`; with `other_values`, the
+  // notices of every further value of the kind (list, field and value "").
+  struct Group {
+    NoticeKind kind = NoticeKind::kEntradaOmitida;
+    std::string list;
+    std::string field;
+    std::string value;
+    size_t count = 0;
+    bool other_values = false;
+  };
+
+  Notices() = default;
+  // The notices given, each added in order (Add).
+  Notices(std::initializer_list<Notice> notices);
+  Notices(const std::vector<Notice>& notices);  // NOLINT: a list of notices is one
+
   // Notes `notice`; one equal to a notice already noted (the same value read
   // again by a second table) is noted once.
   void Add(Notice notice);
-  // In the order first noted.
-  const std::vector<Notice>& all() const { return notices_; }
-  bool empty() const { return notices_.empty(); }
-  size_t size() const { return notices_.size(); }
+  // Notes `notice` without looking for an equal one, which costs no memory
+  // per notice. REQUIRES: no equal notice was noted before (a run that notes
+  // each record's fields at most once).
+  void AddDistinct(Notice notice);
+
+  // All the notices noted, listed or not.
+  size_t size() const { return total_; }
+  bool empty() const { return total_ == 0; }
+  size_t Count(NoticeKind kind) const { return counts_[static_cast<size_t>(kind)]; }
+  // The notices listed one by one, in the order first noted.
+  const std::vector<Notice>& listed() const { return listed_; }
+  // The rest, a group per kind, list, field and value, in the order first
+  // met; a kind's `other_values` group, if any, last among its groups.
+  std::vector<Group> unlisted() const;
 
  private:
-  std::vector<Notice> notices_;
-  std::set<std::tuple<int, std::string, size_t, std::string, std::string, std::string>> seen_;
+  static constexpr size_t kKinds = std::size(kAllNoticeKinds);
+
+  std::vector<Notice> listed_;
+  std::vector<Group> groups_;  // in the order first met
+  std::unordered_map<std::string, size_t> group_of_;  // kind, list, field, value -> index in groups_
+  std::array<size_t, kKinds> counts_{};
+  std::array<size_t, kKinds> groups_per_kind_{};
+  std::array<size_t, kKinds> other_values_{};
+  size_t total_ = 0;
+  std::unordered_set<std::string> seen_;  // every notice given to Add()
 };
 
 // Each kind that has notices, with how many, in the order of kAllNoticeKinds.
-std::vector<std::pair<NoticeKind, size_t>> CountNotices(const std::vector<Notice>& notices);
+std::vector<std::pair<NoticeKind, size_t>> CountNotices(const Notices& notices);
+
+// What a report shows, in its order: the notices listed, in the order noted,
+// then for each group of notices not listed one by one a notice standing for
+// the group, without entry, whose detail says how many it stands for.
+std::vector<Notice> ReportedNotices(const Notices& notices);
 
 // The report file of --informe, in the program's CSV dialect for files
 // (platform/csv.h: ';', UTF-8 with a byte order mark, rows ending in CR LF):
 // a header row "tipo;lista;entrada;campo;valor;detalle", then one row per
-// notice, in order.
-std::string NoticesCsv(const std::vector<Notice>& notices);
+// reported notice (ReportedNotices), in order.
+std::string NoticesCsv(const Notices& notices);
 
-// The report for a reader: a line per notice, grouped under the heading of
-// its kind with the kind's count, kinds in the order of kAllNoticeKinds and
-// notices in the order noted. "" when there are none. Lines end in "\n".
-std::string NoticesText(const std::vector<Notice>& notices);
+// The report for a reader: a line per reported notice, grouped under the
+// heading of its kind with the kind's count, kinds in the order of
+// kAllNoticeKinds and notices in the order reported. "" when there are none.
+// Lines end in "\n".
+std::string NoticesText(const Notices& notices);
 
 // One notice as a sentence: "MATERIAS, entrada 3, CODLARGO «ING»: detail".
 std::string NoticeLine(const Notice& notice);
 
 // The summary's lines, one per kind with notices: "  Códigos cortos cambiados: 2".
-std::string NoticesSummary(const std::vector<Notice>& notices);
+std::string NoticesSummary(const Notices& notices);
 
 }  // namespace tvs

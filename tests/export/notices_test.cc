@@ -116,9 +116,9 @@ TEST(ExportNotices, AnIntervalWithoutFrameIsIncompleteNotUnchosen) {
   test::TempFolder folder;
   const ExportResult result = ExportLists(lists, folder.path());
   ASSERT_EQ(result.notices.size(), 1u);
-  EXPECT_EQ(result.notices[0].kind, NoticeKind::kIntervaloIncompleto);
-  EXPECT_EQ(result.notices[0].field, "CLAVE_JORNADA");
-  EXPECT_EQ(result.notices[0].entry, 2u);
+  EXPECT_EQ(result.notices.listed()[0].kind, NoticeKind::kIntervaloIncompleto);
+  EXPECT_EQ(result.notices.listed()[0].field, "CLAVE_JORNADA");
+  EXPECT_EQ(result.notices.listed()[0].entry, 2u);
 }
 
 TEST(ExportNotices, ACutCodeAndANumberedCodeEachSayWhy) {
@@ -127,11 +127,11 @@ TEST(ExportNotices, ACutCodeAndANumberedCodeEachSayWhy) {
   test::TempFolder folder;
   const ExportResult result = ExportLists(lists, folder.path());
   ASSERT_EQ(result.notices.size(), 2u);
-  EXPECT_EQ(result.notices[0].value, "SALA USOS MULTIPLES");
-  EXPECT_EQ(result.notices[0].detail,
+  EXPECT_EQ(result.notices.listed()[0].value, "SALA USOS MULTIPLES");
+  EXPECT_EQ(result.notices.listed()[0].detail,
             "el código corto es «SALA USOS»: un código corto tiene como máximo 10 caracteres");
-  EXPECT_EQ(result.notices[1].value, "SALA USOS");
-  EXPECT_EQ(result.notices[1].detail,
+  EXPECT_EQ(result.notices.listed()[1].value, "SALA USOS");
+  EXPECT_EQ(result.notices.listed()[1].detail,
             "el código corto es «SALA USOS1»: «SALA USOS» ya es el código de la entrada 1 de la lista AULAS");
 }
 

@@ -59,7 +59,7 @@ class FakeRuns : public FormRuns {
   bool FileExists(const std::string& path) override;
   std::string Export(const std::string& xml_path, FrameChooser& chooser) override;
   void Import(const std::string& xml_path) override;
-  std::vector<Notice> LastNotices() override { return notices; }
+  Notices LastNotices() override { return notices; }
 
   std::vector<std::string> existing_files;
   int frame_requests = 0;

@@ -48,8 +48,9 @@ std::vector<std::string> Rows(const std::string& csv) {
 
 class ImportNoticesTest : public ::testing::Test {
  protected:
-  ImportSummary Run(const std::vector<SolucRecord>& soluc) {
-    for (const auto& [name, rows] : Tables()) testing::WriteWorkingTable(folder_.path(), name, rows);
+  ImportSummary Run(const std::vector<SolucRecord>& soluc,
+                    const std::map<std::string, std::vector<Row>>& tables = Tables()) {
+    for (const auto& [name, rows] : tables) testing::WriteWorkingTable(folder_.path(), name, rows);
     testing::WriteSoluc(folder_.path(), soluc);
     const std::string xml = folder_.File("HORARIO.XML");
     testing::WriteFile(xml, testing::SauceDocument());
@@ -111,6 +112,41 @@ TEST_F(ImportNoticesTest, FoundLessonsGiveNone) {
   const ImportSummary summary = Run({Lesson(), With(Lesson(), &SolucRecord::hora, "5.00")});
   EXPECT_EQ(summary.lessons, 2u);
   EXPECT_TRUE(summary.notices.empty()) << NoticesCsv(summary.notices);
+}
+
+// Two PROFT records of one code each get that code's lessons; what those
+// lessons lack is the same for both and is noted once.
+TEST_F(ImportNoticesTest, TeachersSharingACodeNoteEachRecordOnce) {
+  std::map<std::string, std::vector<Row>> tables = Tables();
+  tables["PROFT"].push_back({{"ABREV", "P1"}, {"X_EMPLEADO", "E002"}, {"F_TOMAPOS", "2021-09-01"}});
+  const ImportSummary summary =
+      Run({With(Lesson(), &SolucRecord::aula, "A9"), With(Lesson(), &SolucRecord::dia, "0")}, tables);
+  EXPECT_EQ(summary.lessons, 2u);
+  EXPECT_EQ(summary.skipped_day_zero, 1u);
+  EXPECT_EQ(Lines(NoticesCsv(summary.notices)),
+            (std::vector<std::string>{
+                "tipo;lista;entrada;campo;valor;detalle",
+                "valor_no_encontrado;SOLUC;1;AULA;A9;profesor «P1», sesión 1: ninguna fila de AULAT tiene esa "
+                "ABREV: X_DEPCENTRO queda vacío",
+                "dia_cero;SOLUC;2;DIA;0;profesor «P1»: el registro no se escribe",
+            }));
+}
+
+// A district's lessons that all lack their room: every one counted, a
+// bounded number listed, the rest counted by value.
+TEST_F(ImportNoticesTest, ManyNoticesAreCountedAndListedUpToABound) {
+  const size_t n = Notices::kListedPerKind + 500;
+  std::vector<SolucRecord> soluc(n, With(Lesson(), &SolucRecord::aula, "A9"));
+  soluc.back() = With(Lesson(), &SolucRecord::aula, "B7");
+  const ImportSummary summary = Run(soluc);
+  EXPECT_EQ(summary.lessons, n);
+  EXPECT_EQ(summary.notices.size(), n);
+  EXPECT_EQ(summary.notices.listed().size(), Notices::kListedPerKind);
+  const std::vector<std::string> lines = Lines(NoticesCsv(summary.notices));
+  ASSERT_EQ(lines.size(), 1 + Notices::kListedPerKind + 2);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "valor_no_encontrado;SOLUC;;AULA;A9;otros 499 avisos con este valor, que no se listan uno a uno");
+  EXPECT_EQ(lines.back(), "valor_no_encontrado;SOLUC;;AULA;B7;otro aviso con este valor, que no se lista");
 }
 
 }  // namespace
