@@ -401,7 +401,7 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   const std::filesystem::path example = vtemp.string() + "_sauce-export.xml";
   std::filesystem::copy_file(std::string(TVS_SOURCE_DIR) + "/examples/sauce-export.xml", example,
                              std::filesystem::copy_options::overwrite_existing);
-  const std::filesystem::path beside = example.parent_path() / ("InformeVelmar" + example.stem().string() + ".txt");
+  const std::filesystem::path beside = RunReportPath(example.string(), RunDirection::kImport);
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
   {
     testing::FakeMainFormView view;

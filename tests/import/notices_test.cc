@@ -105,7 +105,8 @@ TEST_F(ImportNoticesTest, EmptySolucIsReported) {
   const std::vector<Notice> expected = {
       {NoticeKind::kSolucVacia, "SOLUC", 0, "", "",
        "la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"}};
-  EXPECT_EQ(summary.notices, expected) << NoticesCsv(summary.notices);
+  EXPECT_EQ(summary.notices.listed(), expected) << NoticesCsv(summary.notices);
+  EXPECT_EQ(summary.notices.size(), 1u);
 }
 
 TEST_F(ImportNoticesTest, FoundLessonsGiveNone) {
@@ -123,7 +124,7 @@ TEST_F(ImportNoticesTest, TeachersSharingACodeNoteEachRecordOnce) {
       Run({With(Lesson(), &SolucRecord::aula, "A9"), With(Lesson(), &SolucRecord::dia, "0")}, tables);
   EXPECT_EQ(summary.lessons, 2u);
   EXPECT_EQ(summary.skipped_day_zero, 1u);
-  EXPECT_EQ(Lines(NoticesCsv(summary.notices)),
+  EXPECT_EQ(Rows(NoticesCsv(summary.notices)),
             (std::vector<std::string>{
                 "tipo;lista;entrada;campo;valor;detalle",
                 "valor_no_encontrado;SOLUC;1;AULA;A9;profesor «P1», sesión 1: ninguna fila de AULAT tiene esa "
@@ -142,7 +143,7 @@ TEST_F(ImportNoticesTest, ManyNoticesAreCountedAndListedUpToABound) {
   EXPECT_EQ(summary.lessons, n);
   EXPECT_EQ(summary.notices.size(), n);
   EXPECT_EQ(summary.notices.listed().size(), Notices::kListedPerKind);
-  const std::vector<std::string> lines = Lines(NoticesCsv(summary.notices));
+  const std::vector<std::string> lines = Rows(NoticesCsv(summary.notices));
   ASSERT_EQ(lines.size(), 1 + Notices::kListedPerKind + 2);
   EXPECT_EQ(lines[lines.size() - 2],
             "valor_no_encontrado;SOLUC;;AULA;A9;otros 499 avisos con este valor, que no se listan uno a uno");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/os_file.h"
 #include "support/temp_folder.h"
 
 #ifdef _WIN32
@@ -22,8 +23,8 @@ TEST(FolderLockTest, TheLockFileItCreatesIsHiddenOnWindows) {
   testing::TempFolder temp;
   const std::string path = temp.File("cerrojo");
   FolderLock lock;
-  std::string why;
-  ASSERT_EQ(lock.TryLock(path, &why), FolderLock::Result::kLocked) << why;
+  int error = 0;
+  ASSERT_EQ(lock.TryLock(path, &error), FolderLock::Result::kLocked) << OsErrorText(error);
   EXPECT_EQ(temp.Entries(), std::vector<std::string>{"cerrojo"});
 #ifdef _WIN32
   const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
@@ -31,7 +32,7 @@ TEST(FolderLockTest, TheLockFileItCreatesIsHiddenOnWindows) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
   // Taken again after a release, the hidden file opens and locks as before.
   lock.Release();
-  ASSERT_EQ(lock.TryLock(path, &why), FolderLock::Result::kLocked) << why;
+  ASSERT_EQ(lock.TryLock(path, &error), FolderLock::Result::kLocked) << OsErrorText(error);
 #endif
 }
 

@@ -114,7 +114,7 @@ TEST(Notices, PastTheListedOnesAKindIsCountedPerValue) {
   const std::vector<std::string> lines = [&] {
     std::vector<std::string> out;
     std::string csv = NoticesCsv(notices);
-    for (size_t at = 0, end; (end = csv.find('\n', at)) != std::string::npos; at = end + 1)
+    for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
       out.push_back(csv.substr(at, end - at));
     return out;
   }();
