@@ -124,6 +124,8 @@ bool OsMakeFolder(const std::string& path, int* error);
 // Renames, replacing `to`. False with *error set on failure.
 bool OsRename(const std::string& from, const std::string& to, int* error);
 bool OsRemoveFile(const std::string& path);
+// Removes an empty folder.
+bool OsRemoveFolder(const std::string& path);
 // Flushes a folder's entries to disk (POSIX); nothing to do on Windows.
 void OsSyncFolder(const std::string& folder);
 unsigned long OsProcessId();

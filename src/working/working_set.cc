@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/os_file.h"
+#include "working/copies.h"
 #include "working/working_folder.h"
 #include "working/working_tables.h"
 
@@ -51,7 +52,7 @@ std::string RunUniquePart() {
   return part;
 }
 
-std::vector<Move> ParseJournal(const std::string& text, bool* complete) {
+std::vector<Move> ParseJournal(const std::string& text, bool* complete, std::string* copy_stamp) {
   std::vector<Move> moves;
   *complete = false;
   std::istringstream in(text);
@@ -61,6 +62,7 @@ std::vector<Move> ParseJournal(const std::string& text, bool* complete) {
       *complete = true;
       break;
     }
+    if (ParseCopyJournalLine(line, copy_stamp)) continue;  // copies: the replaced set's copy (working/copies.h)
     const auto tab = line.find('\t');
     if (tab == std::string::npos) break;
     moves.push_back({line.substr(0, tab), line.substr(tab + 1)});
@@ -106,6 +108,7 @@ void RemoveLeftovers(const std::string& folder) {
     if (EndsWith(name, kStagingSuffix) || name.rfind(JournalTempPrefix(), 0) == 0 ||
         name.find(".tvs-old-") != std::string::npos)
       RemoveFileQuietly(JoinPath(folder, name));
+  RemoveCopyLeftovers(folder);  // copies: staging folders of copies
 }
 
 // Holds the existing file of every target, found without regard to case, so
@@ -138,14 +141,25 @@ void EnsureFolder(const std::string& folder) {
                 "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(error), folder);
 }
 
-// The commit proper, under the lock and after the recovery.
-void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+// A table's file to be written: its name in the folder and its bytes, in
+// pieces.
+struct TableFile {
+  std::string target;
+  std::vector<std::string_view> pieces;
+};
+
+// The commit proper, under the lock and after the recovery. Returns the stamp
+// of the copy of the replaced set ("" when there was none to keep).
+std::string CommitUnderLock(const std::string& folder, const std::vector<TableFile>& tables) {
   const std::string unique = RunUniquePart();
   std::vector<Move> moves;
-  for (const DbfTable* t : tables) {
-    const std::string target = TableFileName(t->name());
-    moves.push_back({"." + target + "." + unique + kStagingSuffix, target});
-  }
+  for (const TableFile& t : tables) moves.push_back({"." + t.target + "." + unique + kStagingSuffix, t.target});
+  // copies: the tables this commit replaces, read before they are held (a
+  // held table cannot be opened again on Windows).
+  std::vector<std::string> targets;
+  for (const Move& m : moves) targets.push_back(m.target);
+  ReplacedSetCopy copy = ReplacedSetCopy::Read(folder, targets);
+
   HeldFiles held;
   HoldTargets(folder, moves, "repita la exportación", &held);
 
@@ -157,23 +171,20 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
   auto remove_own = [&] {
     for (const Move& m : moves) RemoveFileQuietly(JoinPath(folder, m.staging));
     RemoveFileQuietly(journal_temp);
+    copy.Discard();  // copies
   };
   try {
-    // The records go to the files from the tables themselves, uncopied.
-    std::vector<DbfFileParts> encoded;
-    encoded.reserve(tables.size());
-    for (const DbfTable* t : tables) encoded.push_back(EncodeDbfParts(*t));
+    std::vector<FileBytes> files;
+    for (size_t i = 0; i < tables.size(); ++i) files.push_back({JoinPath(folder, moves[i].staging), tables[i].pieces});
+    if (!copy.empty()) copy.Stage(&files);  // copies: written and flushed with the tables
+
     std::string journal;
     for (const Move& m : moves) journal += m.staging + "\t" + m.target + "\n";
+    if (!copy.empty()) journal += copy.JournalLine() + "\n";  // copies
     journal += std::string(kJournalEnd) + "\n";
-
-    std::vector<FileBytes> files;
-    for (size_t i = 0; i < tables.size(); ++i) {
-      const DbfFileParts& parts = encoded[i];
-      files.push_back({JoinPath(folder, moves[i].staging), {parts.header, parts.records, parts.end}});
-    }
     files.push_back({journal_temp, {journal}});
     WriteFilesDurably(files);
+    if (!copy.empty()) copy.SyncStaged();  // copies
     RenameFile(journal_temp, journal_path);
     SyncFolder(folder);
   } catch (...) {
@@ -198,11 +209,13 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
 
   // From here on the new set is decided: a crash is completed by the next run.
   ApplyMoves(folder, moves, &held);
+  if (!copy.empty()) FinishCopy(folder, copy.stamp());  // copies
   // The renames are on disk (ApplyMoves flushed the folder). The removal of
   // the journal need not be: a journal that comes back after a crash names
   // staging files that no longer exist, so the next run renames nothing and
   // removes it.
   RemoveFileQuietly(journal_path);
+  return copy.stamp();
 }
 
 }  // namespace
@@ -240,13 +253,15 @@ void RecoverWorkingSet(const WorkingFolderLock& lock) {
   const std::string journal = JoinPath(folder, kJournalName);
   if (FileExists(journal)) {
     bool complete = false;
-    const auto moves = ParseJournal(ReadFile(journal), &complete);
+    std::string copy_stamp;
+    const auto moves = ParseJournal(ReadFile(journal), &complete, &copy_stamp);
     if (complete) {
       // A table another program holds stops the recovery before the first
       // rename; the journal stays for the next run.
       HeldFiles held;
       HoldTargets(folder, moves, "vuelva a intentarlo", &held);
       ApplyMoves(folder, moves, &held);
+      if (!copy_stamp.empty()) FinishCopy(folder, copy_stamp);  // copies
     }
     RemoveFileQuietly(journal);
     SyncFolder(folder);
@@ -254,7 +269,7 @@ void RecoverWorkingSet(const WorkingFolderLock& lock) {
   RemoveLeftovers(folder);
 }
 
-void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
   EnsureFolder(folder);
   const WorkingFolderLock lock(folder);
   if (!lock.held()) {
@@ -263,7 +278,20 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
                 "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(OsNotFoundError()), folder);
   }
   RecoverWorkingSet(lock);
-  CommitUnderLock(folder, tables);
+  // The records go to the files from the tables themselves, uncopied.
+  std::vector<DbfFileParts> encoded;
+  encoded.reserve(tables.size());
+  for (const DbfTable* t : tables) encoded.push_back(EncodeDbfParts(*t));
+  std::vector<TableFile> files;
+  for (size_t i = 0; i < tables.size(); ++i)
+    files.push_back({TableFileName(tables[i]->name()), {encoded[i].header, encoded[i].records, encoded[i].end}});
+  return CommitUnderLock(folder, files);
+}
+
+std::string CommitTableFiles(const WorkingFolderLock& lock, const std::vector<TableBytes>& tables) {
+  std::vector<TableFile> files;
+  for (const TableBytes& t : tables) files.push_back({t.file_name, {t.bytes}});
+  return CommitUnderLock(lock.folder(), files);
 }
 
 }  // namespace tvs

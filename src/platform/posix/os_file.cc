@@ -235,6 +235,7 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 }
 
 bool OsRemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool OsRemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 void OsSyncFolder(const std::string& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -326,6 +326,7 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 }
 
 bool OsRemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+bool OsRemoveFolder(const std::string& path) { return RemoveDirectoryW(Widen(path).c_str()) != 0; }
 
 // Renames are written through (MOVEFILE_WRITE_THROUGH); a folder has nothing
 // more to flush.

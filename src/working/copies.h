@@ -1,0 +1,103 @@
+// Copies of the replaced set: before a commit replaces working tables, the
+// tables it replaces are kept, byte for byte and under their own names, in
+// the folder copias/AAAAMMDD-HHMMSS inside the working folder (local time of
+// the commit; a second copy in the same second gets "-02", "-03"...). The
+// ten newest copies are kept, older ones removed. A folder holding none of
+// the tables makes no copy.
+//
+// The copy enters with the set, through the commit's journal
+// (working/working_set.cc):
+//   1. Before the targets are held, ReplacedSetCopy::Read reads the tables
+//      that are there (found ignoring letter case).
+//   2. Stage() creates copias/.<stamp>.tvs-staging and hands back its files,
+//      which the commit writes and flushes together with its own staging
+//      files; the journal then carries the line "COPIA<TAB><stamp>", written
+//      by JournalLine().
+//   3. After the tables are renamed, FinishCopy renames the staging folder
+//      to copias/<stamp> and removes the oldest copies beyond ten; then the
+//      journal goes.
+// A crash before the journal leaves the old set and a staging folder, which
+// the next run removes (RemoveCopyLeftovers); one after finds the journal,
+// and its recovery completes the copy too. The journal names the copy by its
+// stamp alone: a line whose value is not exactly a stamp names no copy.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tvs {
+
+inline constexpr const char* kCopiesFolderName = "copias";
+inline constexpr size_t kCopiesKept = 10;
+inline constexpr const char* kCopyJournalKey = "COPIA";
+
+// The tables a commit replaces, read before it replaces them.
+class ReplacedSetCopy {
+ public:
+  // Reads every file of `tables` (table file names, e.g. "PROFT.DBF") that
+  // `folder` holds, found ignoring letter case. Throws Error naming a table
+  // that cannot be read.
+  static ReplacedSetCopy Read(const std::string& folder, const std::vector<std::string>& tables);
+
+  // True when the folder held none of the tables: there is nothing to keep.
+  bool empty() const { return files_.empty(); }
+
+  // Chooses the copy's name (one no copy and no staging folder has), creates
+  // copias/ and the staging folder, and appends the copy's files to *files
+  // for the caller to write durably. REQUIRES: !empty(). Throws Error when a
+  // folder cannot be created.
+  void Stage(std::vector<FileBytes>* files);
+  // Flushes the staging folder's entries and copias/ (after the writes).
+  void SyncStaged() const;
+  // Removes the staging folder and what it holds (the commit did not reach
+  // its journal).
+  void Discard() const;
+
+  const std::string& stamp() const { return stamp_; }
+  // The journal's line for this copy, without the line end.
+  std::string JournalLine() const;
+
+ private:
+  std::string folder_;
+  std::vector<std::pair<std::string, std::string>> files_;  // name, bytes
+  std::string stamp_;
+};
+
+// True when `line` is the journal's copy line ("COPIA<TAB>..."); its stamp
+// then goes to *stamp, or "" when the value is not exactly a stamp (such a
+// line names no copy). False for any other line.
+bool ParseCopyJournalLine(std::string_view line, std::string* stamp);
+
+// True when `name` is a copy's name: AAAAMMDD-HHMMSS, optionally "-NN".
+bool IsCopyStamp(std::string_view name);
+
+// Completes the copy `stamp` of a commit whose tables are in place: its
+// staging folder becomes copias/<stamp> (nothing to do when that was done
+// already), then the oldest copies beyond kCopiesKept are removed.
+void FinishCopy(const std::string& folder, const std::string& stamp);
+
+// Removes copias/.<stamp>.tvs-staging folders: under the lock and without a
+// journal they can only be a dead run's.
+void RemoveCopyLeftovers(const std::string& folder);
+
+// copias/ inside `folder`, and the folder of copy `stamp`.
+std::string CopiesFolder(const std::string& folder);
+std::string CopyFolder(const std::string& folder, const std::string& stamp);
+
+// The copies in `folder`, oldest first.
+std::vector<std::string> ListCopies(const std::string& folder);
+
+// The date of a copy as a reader writes it: "13/12/2026 12:30:00".
+std::string CopyDateText(const std::string& stamp);
+
+// Test seam: the clock the copies are named by; nullptr restores the
+// system's.
+void SetCopyClockForTesting(std::function<std::time_t()> clock);
+
+}  // namespace tvs
