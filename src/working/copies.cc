@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/os_file.h"
 #include "working/working_set.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {
@@ -154,6 +155,83 @@ std::string CopyDateText(const std::string& stamp) {
   if (stamp.size() < 15) return stamp;
   return stamp.substr(6, 2) + "/" + stamp.substr(4, 2) + "/" + stamp.substr(0, 4) + " " + stamp.substr(9, 2) +
          ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
+size_t RowsWithTavolenoData(const DbfTable& table) {
+  std::vector<size_t> fields;
+  for (const std::string_view name : TavolenoFields(table.name()))
+    if (const int f = table.FindField(name); f >= 0) fields.push_back(static_cast<size_t>(f));
+  size_t rows = 0;
+  for (size_t r = 0; r < table.RecordCount(); ++r) {
+    for (const size_t f : fields) {
+      if (table.Text(r, f).find_first_not_of(' ') != std::string_view::npos) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+namespace {
+
+void RequireFolder(const std::string& folder) {
+  if (!FolderExists(folder))
+    throw Error(ErrorKind::kNotFound, "No existe la carpeta de trabajo " + folder, folder);
+}
+
+}  // namespace
+
+std::vector<CopySummary> DescribeCopies(const std::string& folder) {
+  RequireFolder(folder);
+  const WorkingFolderLock lock(folder);
+  RecoverWorkingSet(lock);
+  std::vector<CopySummary> summaries;
+  const std::vector<std::string> stamps = ListCopies(folder);
+  for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) {
+    CopySummary summary;
+    summary.stamp = *it;
+    const std::string copy = CopyFolder(folder, *it);
+    for (const std::string_view table : WorkingTableNames()) {
+      const std::string path = JoinPath(copy, TableFileName(table));
+      if (!FileExists(path)) continue;
+      summary.tables.emplace_back(table);
+      try {
+        summary.rows_with_tavoleno_data += RowsWithTavolenoData(ParseDbf(ReadFile(path), std::string(table)));
+      } catch (const Error&) {
+        summary.unreadable.emplace_back(table);
+      }
+    }
+    summaries.push_back(std::move(summary));
+  }
+  return summaries;
+}
+
+RestoreResult RestoreCopy(const std::string& folder, const std::string& stamp) {
+  RequireFolder(folder);
+  const WorkingFolderLock lock(folder);
+  RecoverWorkingSet(lock);
+  const std::vector<std::string> stamps = ListCopies(folder);
+  const std::string copies = CopiesFolder(folder);
+  if (stamps.empty()) throw Error(ErrorKind::kNotFound, "No hay ninguna copia de las tablas en " + copies, copies);
+  RestoreResult result;
+  result.restored = stamp.empty() ? stamps.back() : stamp;
+  if (std::find(stamps.begin(), stamps.end(), result.restored) == stamps.end()) {
+    std::string list;
+    for (auto it = stamps.rbegin(); it != stamps.rend(); ++it) list += (list.empty() ? "" : ", ") + *it;
+    throw Error(ErrorKind::kNotFound, "No existe la copia «" + stamp + "» en " + copies + "; las copias son: " + list,
+                copies);
+  }
+  const std::string copy = CopyFolder(folder, result.restored);
+  std::vector<TableBytes> tables;
+  for (const std::string_view table : WorkingTableNames()) {
+    const std::string path = JoinPath(copy, TableFileName(table));
+    if (FileExists(path)) tables.push_back({TableFileName(table), ReadFile(path)});
+  }
+  if (tables.empty())
+    throw Error(ErrorKind::kNotFound, "La copia " + copy + " no contiene ninguna tabla de trabajo", copy);
+  result.kept = CommitTableFiles(lock, tables);
+  return result;
 }
 
 void SetCopyClockForTesting(std::function<std::time_t()> clock) {

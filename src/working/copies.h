@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dbf.h"
 #include "platform/files.h"
 
 namespace tvs {
@@ -95,6 +96,30 @@ std::vector<std::string> ListCopies(const std::string& folder);
 
 // The date of a copy as a reader writes it: "13/12/2026 12:30:00".
 std::string CopyDateText(const std::string& stamp);
+
+// A copy as `transvelmar copias` lists it.
+struct CopySummary {
+  std::string stamp;
+  std::vector<std::string> tables;      // the working tables it holds, in build order
+  std::vector<std::string> unreadable;  // of those, the ones that are not valid tables
+  size_t rows_with_tavoleno_data = 0;   // rows with a value in a field of TavolenoFields
+};
+
+// The copies in `folder`, newest first, read under the folder's lock after
+// its recovery. Throws Error (kNotFound) when the folder does not exist.
+std::vector<CopySummary> DescribeCopies(const std::string& folder);
+
+// The rows of `table` (a working table) with a value in one of its
+// TavolenoFields.
+size_t RowsWithTavolenoData(const DbfTable& table);
+
+// Brings copy `stamp` (the newest when "") back into `folder` through the
+// commit, all or nothing, the set it replaces kept as a copy in turn.
+struct RestoreResult {
+  std::string restored;  // the copy brought back
+  std::string kept;      // the copy of the set it replaced; "" when there was none
+};
+RestoreResult RestoreCopy(const std::string& folder, const std::string& stamp);
 
 // Test seam: the clock the copies are named by; nullptr restores the
 // system's.

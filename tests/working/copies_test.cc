@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "support/temp_folder.h"
 #include "working/working_set.h"
+#include "working/working_tables.h"
 
 namespace tvs {
 namespace {
@@ -60,10 +61,11 @@ class CopiesTest : public ::testing::Test {
     CommitWorkingSet(dir_, ptrs);
   }
 
-  // The files of a folder with their bytes.
+  // The files of a folder with their bytes (its folders left out).
   static std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> files;
-    for (const std::string& name : testing::FileNames(folder)) files[name] = ReadFile(JoinPath(folder, name));
+    for (const std::string& name : testing::FileNames(folder))
+      if (FileExists(JoinPath(folder, name))) files[name] = ReadFile(JoinPath(folder, name));
     return files;
   }
 
@@ -195,6 +197,64 @@ TEST_F(CopiesTest, RecoveryDiscardsACopyWithoutAWholeJournalAndRefusesAnythingBu
     EXPECT_EQ(ReadFile(JoinPath(dir_, "victim/PROFT.DBF")), "not to be touched");
     EXPECT_FALSE(FileExists(JoinPath(dir_, staging)));
   }
+}
+
+// A PROFT table whose DEPART is filled in the rows `departments` names.
+DbfTable Teachers(const std::vector<std::string>& departments) {
+  DbfTable t("PROFT", WorkingTableFields(kProft));
+  for (size_t i = 0; i < departments.size(); ++i) {
+    t.Append();
+    t.SetText("ABREV", "P" + std::to_string(i));
+    t.SetText("DEPART", departments[i]);
+  }
+  return t;
+}
+
+TEST_F(CopiesTest, RestoreBringsTheCopyBackByteForByteAndKeepsTheSetItReplaces) {
+  Put("PROFT.DBF", EncodeDbf(Teachers({"Lengua", "", "Física"})));
+  Put("ASIGNOMT.DBF", "old subjects");
+  const std::map<std::string, std::string> old_set = {{"ASIGNOMT.DBF", "old subjects"},
+                                                       {"PROFT.DBF", ReadFile(JoinPath(dir_, "PROFT.DBF"))}};
+  Commit({OneRow("ASIGNOMT", "MAT"), Teachers({"", "", ""})});
+  const std::string new_teachers = ReadFile(JoinPath(dir_, "PROFT.DBF"));
+
+  now_ = At(30);
+  const RestoreResult restored = RestoreCopy(dir_, "");
+  EXPECT_EQ(restored.restored, "20261213-123000");
+  EXPECT_EQ(restored.kept, "20261213-123030");
+  std::map<std::string, std::string> tables = Files(dir_);
+  tables.erase(kLockFileName);
+  EXPECT_EQ(tables, old_set);
+  EXPECT_EQ(ReadFile(JoinPath(CopyFolder(dir_, restored.kept), "PROFT.DBF")), new_teachers);
+
+  const std::vector<CopySummary> copies = DescribeCopies(dir_);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].stamp, "20261213-123030");  // newest first
+  EXPECT_EQ(copies[0].rows_with_tavoleno_data, 0u);
+  EXPECT_EQ(copies[1].tables, (std::vector<std::string>{"ASIGNOMT", "PROFT"}));
+  EXPECT_EQ(copies[1].unreadable, std::vector<std::string>{"ASIGNOMT"});  // "old subjects" is no table
+  EXPECT_EQ(copies[1].rows_with_tavoleno_data, 2u);
+}
+
+TEST_F(CopiesTest, RestoreOfACopyThatIsNotThereChangesNothing) {
+  const auto fails_with = [&](const std::string& stamp, const std::string& message) {
+    try {
+      RestoreCopy(dir_, stamp);
+      ADD_FAILURE() << "no failure for «" << stamp << "»";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kNotFound);
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  };
+  Put("PROFT.DBF", "old");
+  fails_with("", "No hay ninguna copia de las tablas en " + CopiesFolder(dir_));
+  Commit({OneRow("PROFT", "1")});
+  const std::string current = ReadFile(JoinPath(dir_, "PROFT.DBF"));
+  fails_with("20261213-999999", "No existe la copia «20261213-999999» en " + CopiesFolder(dir_) +
+                                    "; las copias son: 20261213-123000");
+  fails_with("../..", "No existe la copia «../..» en " + CopiesFolder(dir_) + "; las copias son: 20261213-123000");
+  EXPECT_EQ(ReadFile(JoinPath(dir_, "PROFT.DBF")), current);
+  EXPECT_EQ(ListCopies(dir_).size(), 1u);
 }
 
 TEST(CopyStampTest, OnlyTheStampShapeIsACopyName) {
