@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "working/copies.h"
 #include "working/notices.h"
 #include "working/working_folder.h"
 
@@ -287,6 +288,39 @@ int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
     print_row(cells);
   }
   if (!csv) std::cout << "(" << t.RecordCount() << " filas)\n";
+  return kExitOk;
+}
+
+// --- Copies of replaced sets ---------------------------------------------------
+
+int Copias(const std::string& vtemp) {
+  const std::vector<CopySummary> copies = DescribeCopies(vtemp);
+  if (copies.empty()) {
+    std::cout << "No hay copias de las tablas en " << CopiesFolder(vtemp) << "\n";
+    return kExitOk;
+  }
+  std::cout << "Copias de las tablas en " << CopiesFolder(vtemp) << " (la más reciente primero):\n";
+  for (const CopySummary& c : copies) {
+    std::string tables;
+    for (const std::string& t : c.tables) tables += (tables.empty() ? "" : ", ") + t;
+    std::cout << "  " << c.stamp << "  " << CopyDateText(c.stamp) << "  " << c.tables.size()
+              << (c.tables.size() == 1 ? " tabla" : " tablas") << ", " << c.rows_with_tavoleno_data
+              << (c.rows_with_tavoleno_data == 1 ? " fila" : " filas") << " con datos de Tavoleno\n";
+    std::cout << "      " << tables << "\n";
+    if (!c.unreadable.empty()) {
+      std::string bad;
+      for (const std::string& t : c.unreadable) bad += (bad.empty() ? "" : ", ") + t;
+      std::cout << "      No son tablas válidas: " << bad << "\n";
+    }
+  }
+  return kExitOk;
+}
+
+int Restaurar(const std::string& copia, const std::string& vtemp) {
+  const RestoreResult r = RestoreCopy(vtemp, copia);
+  std::cout << "Restaurada la copia " << r.restored << " (" << CopyDateText(r.restored) << ") en " << vtemp << "\n";
+  if (!r.kept.empty())
+    std::cout << "Las tablas sustituidas se han guardado en la copia " << CopyFolder(vtemp, r.kept) << "\n";
   return kExitOk;
 }
 

@@ -25,4 +25,10 @@ int Marcos(const std::string& xml);
 // a .dbf file by path, in columns or as CSV.
 int Tabla(const std::string& name, const std::string& vtemp, bool csv);
 
+// copias: the copies of replaced sets kept in `vtemp`, newest first.
+int Copias(const std::string& vtemp);
+// restaurar: copy `copia` (the newest when "") back into `vtemp`, all or
+// nothing, the set it replaces kept as a copy in turn.
+int Restaurar(const std::string& copia, const std::string& vtemp);
+
 }  // namespace tvs

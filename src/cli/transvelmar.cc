@@ -5,6 +5,8 @@
 //   transvelmar revisar FILE.xml [--marcos A[,B]]
 //   transvelmar marcos FILE.xml
 //   transvelmar tabla NAME|FILE.dbf [--vtemp DIR] [--csv]
+//   transvelmar copias [--vtemp DIR]
+//   transvelmar restaurar [COPIA] [--vtemp DIR]
 //
 // Exit status 0 on success; on failure a Spanish message on stderr and the
 // status of the failure's kind (cli/exit_status.h).
@@ -42,7 +44,7 @@ void SpeakSpanish(CLI::App& app) {
     const std::string what = e.what();
     const std::string required = " is required";
     if (dynamic_cast<const CLI::RequiredError*>(&e) && what == "A subcommand is required") {
-      message = "Falta la orden: exportar, importar, revisar, marcos o tabla";
+      message = "Falta la orden: exportar, importar, revisar, marcos, tabla, copias o restaurar";
     } else if (dynamic_cast<const CLI::RequiredError*>(&e) && what.size() > required.size() &&
                what.compare(what.size() - required.size(), required.size(), required) == 0) {
       message = "Falta el argumento " + what.substr(0, what.size() - required.size());
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Muestra la ayuda de todas las órdenes");
   std::string vtemp = tvs::DefaultWorkingFolder();
-  std::string xml, marcos, table, informe;
+  std::string xml, marcos, table, informe, copia;
   bool csv = false;
   const std::string vtemp_help =
       "Carpeta de trabajo de Tavoleno (por omisión TRANSVELMAR_VTEMP, o el C:\\VTEMP de Tavoleno: " + vtemp + ")";
@@ -104,6 +106,15 @@ int main(int argc, char** argv) {
   tabla->add_option("--vtemp", vtemp, vtemp_help);
   tabla->add_flag("--csv", csv, "Salida en formato CSV");
 
+  auto* copias = app.add_subcommand(
+      "copias", "Lista las copias de las tablas que las exportaciones han sustituido (carpeta copias)");
+  copias->add_option("--vtemp", vtemp, vtemp_help);
+
+  auto* restaurar = app.add_subcommand(
+      "restaurar", "Devuelve una copia a la carpeta de trabajo y guarda como copia las tablas que sustituye");
+  restaurar->add_option("copia", copia, "Nombre de la copia (AAAAMMDD-HHMMSS); por omisión, la más reciente");
+  restaurar->add_option("--vtemp", vtemp, vtemp_help);
+
   // A subcommand's own help flags were made before it took the option group.
   for (CLI::App* sub : app.get_subcommands({}))
     for (CLI::Option* help : {sub->get_help_ptr(), sub->get_option_no_throw("--help-all")})
@@ -121,6 +132,8 @@ int main(int argc, char** argv) {
     if (*revisar) return tvs::Revisar(xml, marcos);
     if (*lista_marcos) return tvs::Marcos(xml);
     if (*tabla) return tvs::Tabla(table, vtemp, csv);
+    if (*copias) return tvs::Copias(vtemp);
+    if (*restaurar) return tvs::Restaurar(copia, vtemp);
   } catch (const tvs::Error& e) {
     std::cerr << "Error: " << e.what() << "\n";
     return tvs::ExitStatus(e.kind());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "platform/dbf.h"
 #include "support/temp_folder.h"
 
 namespace tvs {
@@ -153,6 +154,78 @@ TEST_F(TransvelmarTest, EachKindOfFailureHasItsExitStatus) {
   const CommandResult held = Run(import);
   EXPECT_EQ(held.status, kExitInUse) << held.output;
   EXPECT_NE(held.output.find("está en uso por otro programa (" + soluc + ")"), std::string::npos) << held.output;
+}
+
+// Fills PROFT.DEPART of the first `rows` teachers of `folder`, as Tavoleno's
+// user would.
+void FillDepartments(const std::string& folder, size_t rows) {
+  DbfTable t = ParseDbf(ReadBytes(folder + "/PROFT.DBF"), "PROFT");
+  const size_t depart = t.FieldIndex("DEPART");
+  for (size_t r = 0; r < rows; ++r) t.SetText(r, depart, "Ciencias");
+  WriteFile(folder + "/PROFT.DBF", EncodeDbf(t));
+}
+
+// The eight tables of a folder, byte for byte.
+std::string TableBytes(const std::string& folder) {
+  std::string all;
+  for (const char* t : {"ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "CURSOST", "GRUPOST", "ASIGT", "DIASHORAST"})
+    all += std::string(t) + ":" + ReadBytes(folder + "/" + t + ".DBF") + "\n";
+  return all;
+}
+
+// The first word of a line, leading blanks skipped.
+std::string FirstWord(const std::string& line) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  return word;
+}
+
+TEST_F(TransvelmarTest, CopiasListsTheReplacedSetsAndRestaurarBringsOneBack) {
+  const std::string in_vtemp = " --vtemp " + Quoted(vtemp_);
+  const CommandResult none = Run("copias" + in_vtemp);
+  EXPECT_EQ(none.status, kExitNotFound) << none.output;
+  EXPECT_NE(none.output.find("No existe la carpeta de trabajo " + vtemp_), std::string::npos) << none.output;
+
+  ASSERT_EQ(Export("JM01,JT01").status, kExitOk);
+  FillDepartments(vtemp_, 3);
+  const std::string assigned = TableBytes(vtemp_);
+  const CommandResult empty = Run("copias" + in_vtemp);
+  EXPECT_EQ(empty.status, kExitOk);
+  EXPECT_EQ(empty.output, "No hay copias de las tablas en " + vtemp_ + "/copias\n");
+
+  ASSERT_EQ(Export("JM01").status, kExitOk);
+  const std::string reexported = TableBytes(vtemp_);
+  ASSERT_NE(reexported, assigned);
+  const CommandResult one = Run("copias" + in_vtemp);
+  ASSERT_EQ(one.status, kExitOk) << one.output;
+  const auto lines = Lines(one.output);
+  ASSERT_EQ(lines.size(), 3u) << one.output;
+  EXPECT_EQ(lines[0], "Copias de las tablas en " + vtemp_ + "/copias (la más reciente primero):");
+  EXPECT_NE(lines[1].find("  8 tablas, 3 filas con datos de Tavoleno"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "      ASIGNOMT, ASIGNOMT2, PROFT, AULAT, CURSOST, GRUPOST, ASIGT, DIASHORAST");
+  const std::string stamp = FirstWord(lines[1]);
+
+  const CommandResult unknown = Run("restaurar 20000101-000000" + in_vtemp);
+  EXPECT_EQ(unknown.status, kExitNotFound) << unknown.output;
+  EXPECT_NE(unknown.output.find("las copias son: " + stamp), std::string::npos) << unknown.output;
+  EXPECT_TRUE(TableBytes(vtemp_) == reexported);
+
+  const CommandResult back = Run("restaurar" + in_vtemp);
+  ASSERT_EQ(back.status, kExitOk) << back.output;
+  EXPECT_NE(back.output.find("Restaurada la copia " + stamp), std::string::npos) << back.output;
+  EXPECT_NE(back.output.find("Las tablas sustituidas se han guardado en la copia " + vtemp_ + "/copias/"),
+            std::string::npos)
+      << back.output;
+  EXPECT_TRUE(TableBytes(vtemp_) == assigned);
+
+  // The re-export is a copy in turn: bringing it back by name undoes the
+  // restoring.
+  const auto two = Lines(Run("copias" + in_vtemp).output);
+  ASSERT_EQ(two.size(), 5u);
+  const CommandResult again = Run("restaurar " + FirstWord(two[1]) + in_vtemp);
+  ASSERT_EQ(again.status, kExitOk) << again.output;
+  EXPECT_TRUE(TableBytes(vtemp_) == reexported);
 }
 
 TEST(ExitStatusTest, EveryKindHasItsOwnStatus) {
