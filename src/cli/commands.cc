@@ -166,13 +166,23 @@ class TemporaryFolder {
 
 }  // namespace
 
-int Revisar(const std::string& xml, const std::string& marcos) {
+int Revisar(const std::string& xml, const std::string& marcos, const std::string& vtemp) {
   if (!DocumentExists(xml)) return kExitNotFound;
   std::vector<Notice> notices;
   {
     TemporaryFolder folder;
     CommandLineChooser chooser(SplitCodes(marcos));
-    notices = ExportRun(xml, folder.path(), chooser).notices;
+    const ExportResult result = ExportRun(xml, folder.path(), chooser);
+    notices = result.notices;
+    // What the export would blank of the set in the working folder, read
+    // without touching it.
+    std::vector<DbfTable> tables;
+    for (const auto& [name, rows] : result.tables)
+      tables.push_back(ParseDbf(ReadFile(JoinPath(folder.path(), name + ".DBF")), name));
+    std::vector<const DbfTable*> pointers;
+    for (const DbfTable& t : tables) pointers.push_back(&t);
+    if (FolderExists(vtemp))
+      for (Notice& n : BlankedTavolenoData(vtemp, pointers)) notices.push_back(std::move(n));
   }
   if (notices.empty()) {
     std::cout << "La exportación de " << xml << " no cambiaría ni perdería nada.\n";
@@ -199,6 +209,7 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
   for (const std::string& code : ChosenFrameCodes(result.marcos_elegidos))
     chosen += (chosen.empty() ? "" : ", ") + FromWindows1252(code);
   std::cout << "Marcos elegidos: " << chosen << "\n";
+  if (!result.copia.empty()) std::cout << "Se ha guardado una copia en " << result.copia << "\n";
   Report(result.notices, informe);
   return kExitOk;
 }

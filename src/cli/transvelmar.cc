@@ -2,7 +2,7 @@
 //
 //   transvelmar exportar FILE.xml [--vtemp DIR] [--marcos A[,B]] [--informe FILE.csv]
 //   transvelmar importar FILE.xml [--vtemp DIR] [--informe FILE.csv]
-//   transvelmar revisar FILE.xml [--marcos A[,B]]
+//   transvelmar revisar FILE.xml [--marcos A[,B]] [--vtemp DIR]
 //   transvelmar marcos FILE.xml
 //   transvelmar tabla NAME|FILE.dbf [--vtemp DIR] [--csv]
 //   transvelmar copias [--vtemp DIR]
@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
       "revisar", "Lista lo que la exportación cambiaría o perdería, sin tocar la carpeta de trabajo");
   revisar->add_option("archivo", xml, "Documento XML de Sauce")->required();
   revisar->add_option("--marcos", marcos, "Marcos horarios elegidos (uno o dos códigos separados por coma) cuando el documento tiene varios");
+  revisar->add_option("--vtemp", vtemp, vtemp_help + "; se lee para contar los datos de Tavoleno que se perderían");
 
   auto* lista_marcos = app.add_subcommand("marcos", "Lista los marcos horarios de un documento con sus intervalos");
   lista_marcos->add_option("archivo", xml, "Documento XML de Sauce")->required();
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
   try {
     if (*exportar) return tvs::Exportar(xml, vtemp, marcos, informe);
     if (*importar) return tvs::Importar(xml, vtemp, informe);
-    if (*revisar) return tvs::Revisar(xml, marcos);
+    if (*revisar) return tvs::Revisar(xml, marcos, vtemp);
     if (*lista_marcos) return tvs::Marcos(xml);
     if (*tabla) return tvs::Tabla(table, vtemp, csv);
     if (*copias) return tvs::Copias(vtemp);

@@ -145,7 +145,7 @@ bool MainForm::ChooseExistingXmlFile() {
 
 void MainForm::FinishCompletedRun() {
   Transformado = 1;
-  view_.ShowMessage(CompletedRunMessage(archivo_xml_, runs_.LastNotices()));
+  view_.ShowMessage(CompletedRunMessage(archivo_xml_, runs_.LastNotices(), runs_.LastCopy()));
   view_.EnableRunButtons(false);
   if (NumParametros == 2) view_.CloseWindow();
 }

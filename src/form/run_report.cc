@@ -25,8 +25,10 @@ std::string RunReportText(const std::string& xml_path, const std::vector<Notice>
   return out;
 }
 
-std::string CompletedRunMessage(const std::string& xml_path, const std::vector<Notice>& notices) {
+std::string CompletedRunMessage(const std::string& xml_path, const std::vector<Notice>& notices,
+                                const std::string& copy) {
   std::string message = kMessageDone;
+  if (!copy.empty()) message += "\n\nSe ha guardado una copia en " + copy;
   if (notices.empty()) return message;
   const std::string path = RunReportPath(xml_path);
   const std::string count =

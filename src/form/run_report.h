@@ -24,7 +24,9 @@ std::string RunReportText(const std::string& xml_path, const std::vector<Notice>
 // of an earlier run stays whole until the new one replaces it) and the message
 // goes on, after its first line "Proceso finalizado", with the count of
 // notices and the report's path; when it cannot be saved, with the reason.
-// The run is complete either way: nothing here throws.
-std::string CompletedRunMessage(const std::string& xml_path, const std::vector<Notice>& notices);
+// The run is complete either way: nothing here throws. When `copy` names the
+// copy of the replaced set, the message says so, after its first line.
+std::string CompletedRunMessage(const std::string& xml_path, const std::vector<Notice>& notices,
+                                const std::string& copy = "");
 
 }  // namespace tvs

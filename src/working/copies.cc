@@ -173,6 +173,39 @@ size_t RowsWithTavolenoData(const DbfTable& table) {
   return rows;
 }
 
+std::vector<Notice> BlankedTavolenoData(const std::string& old_folder,
+                                        const std::vector<const DbfTable*>& new_tables) {
+  std::vector<Notice> notices;
+  for (const DbfTable* t : new_tables) {
+    const auto& fields = TavolenoFields(t->name());
+    if (fields.empty()) continue;
+    const std::string path = FindIgnoringCase(old_folder, TableFileName(t->name()));
+    if (path.empty() || !FileExists(path)) continue;
+    DbfTable old("", {});
+    try {
+      old = ParseDbf(ReadFile(path), t->name());
+    } catch (const Error&) {
+      continue;  // a damaged table holds nothing to count
+    }
+    for (const std::string_view name : fields) {
+      const int new_field = t->FindField(name), old_field = old.FindField(name);
+      if (new_field < 0 || old_field < 0) continue;
+      bool blanked = true;
+      for (size_t r = 0; r < t->RecordCount() && blanked; ++r)
+        blanked = t->Text(r, static_cast<size_t>(new_field)).find_first_not_of(' ') == std::string_view::npos;
+      if (!blanked) continue;
+      size_t filled = 0;
+      for (size_t r = 0; r < old.RecordCount(); ++r)
+        filled += old.Text(r, static_cast<size_t>(old_field)).find_first_not_of(' ') != std::string_view::npos;
+      if (filled == 0) continue;
+      notices.push_back({NoticeKind::kDatoDeTavoleno, t->name(), 0, std::string(name), "",
+                         (filled == 1 ? std::string("1 fila tiene") : std::to_string(filled) + " filas tienen") +
+                             " un valor que la exportación deja en blanco"});
+    }
+  }
+  return notices;
+}
+
 namespace {
 
 void RequireFolder(const std::string& folder) {

@@ -31,6 +31,7 @@
 
 #include "platform/dbf.h"
 #include "platform/files.h"
+#include "working/notices.h"
 
 namespace tvs {
 
@@ -112,6 +113,15 @@ std::vector<CopySummary> DescribeCopies(const std::string& folder);
 // The rows of `table` (a working table) with a value in one of its
 // TavolenoFields.
 size_t RowsWithTavolenoData(const DbfTable& table);
+
+// What an export blanks of Tavoleno's work: for each table of `new_tables`
+// and each of its TavolenoFields left blank in every new row, the rows of
+// the same table in `old_folder` (the replaced set: its copy, or the working
+// folder before an export) that hold a value there, as a notice of kind
+// kDatoDeTavoleno ("PROFT", field "DEPART", detail "3 filas tienen un valor
+// que la exportación deja en blanco"). Tables missing from `old_folder` or
+// not readable count nothing. In the order of the tables and their fields.
+std::vector<Notice> BlankedTavolenoData(const std::string& old_folder, const std::vector<const DbfTable*>& new_tables);
 
 // Brings copy `stamp` (the newest when "") back into `folder` through the
 // commit, all or nothing, the set it replaces kept as a copy in turn.

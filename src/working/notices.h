@@ -31,6 +31,7 @@ enum class NoticeKind {
   kCaracterSustituido,   // a character the tables cannot hold, stored by best fit or as '?'
   kIntervaloNoElegido,   // an interval of a frame that was not chosen
   kIntervaloIncompleto,  // an interval without ORDEN or CLAVE_JORNADA
+  kDatoDeTavoleno,       // a field Tavoleno fills, with values in the replaced set that the export blanks
   // Import.
   kProfesorDesconocido,  // SOLUC records whose teacher is in no PROFT row
   kValorNoEncontrado,    // a lesson value whose look-up found nothing
@@ -40,8 +41,8 @@ enum class NoticeKind {
 inline constexpr NoticeKind kAllNoticeKinds[] = {
     NoticeKind::kEntradaOmitida,      NoticeKind::kCodigoCambiado,      NoticeKind::kAsignaturaSinGrupos,
     NoticeKind::kGrupoSinCurso,       NoticeKind::kValorRecortado,      NoticeKind::kCaracterSustituido,
-    NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kProfesorDesconocido,
-    NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero};
+    NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kDatoDeTavoleno,
+    NoticeKind::kProfesorDesconocido, NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero};
 
 // The kind's name in the report's `tipo` column, e.g. "codigo_cambiado".
 std::string_view NoticeTag(NoticeKind kind);

@@ -61,6 +61,15 @@ TEST_F(RunReportTest, WithoutNoticesThereIsNoFileAndThePlainMessage) {
   EXPECT_EQ(Files(), std::vector<std::string>{"horario 2026.xml"});
 }
 
+TEST_F(RunReportTest, TheCopyOfTheReplacedSetComesBeforeTheNotices) {
+  const std::string copy = folder_ + "/copias/20261213-123000";
+  EXPECT_EQ(CompletedRunMessage(xml_, {}, copy), "Proceso finalizado\n\nSe ha guardado una copia en " + copy);
+  EXPECT_EQ(CompletedRunMessage(xml_, kTwo, copy),
+            "Proceso finalizado\n\nSe ha guardado una copia en " + copy +
+                "\n\nHay 2 avisos sobre datos cambiados o que no se pudieron pasar. Están en " + folder_ +
+                "/InformeVelmarhorario 2026.txt");
+}
+
 TEST_F(RunReportTest, NoticesAreSavedBesideTheXmlFileAndTheMessageSaysWhere) {
   const std::string report = folder_ + "/InformeVelmarhorario 2026.txt";
   EXPECT_EQ(CompletedRunMessage(xml_, kTwo),
