@@ -228,6 +228,35 @@ TEST_F(TransvelmarTest, CopiasListsTheReplacedSetsAndRestaurarBringsOneBack) {
   EXPECT_TRUE(TableBytes(vtemp_) == reexported);
 }
 
+// Over a set with teachers' departments filled: revisar tells before, and the
+// export tells after, in its summary and its report, and names the copy.
+TEST_F(TransvelmarTest, WhatTheExportBlanksIsToldBeforeAndAfter) {
+  ASSERT_EQ(Export("JM01,JT01").status, kExitOk);
+  FillDepartments(vtemp_, 3);
+  const std::string line = "PROFT, DEPART: 3 filas tienen un valor que la exportación deja en blanco";
+
+  const CommandResult review = Run("revisar " + Quoted(xml_) + " --marcos JM01 --vtemp " + Quoted(vtemp_));
+  ASSERT_EQ(review.status, kExitOk) << review.output;
+  EXPECT_NE(review.output.find("Datos de Tavoleno que la exportación deja en blanco (1):\n  - " + line + "\n"),
+            std::string::npos)
+      << review.output;
+  const CommandResult elsewhere =
+      Run("revisar " + Quoted(xml_) + " --marcos JM01 --vtemp " + Quoted(folder_.File("OTRA")));
+  EXPECT_EQ(elsewhere.output.find("Datos de Tavoleno"), std::string::npos) << elsewhere.output;
+
+  const std::string informe = folder_.File("avisos.csv");
+  const CommandResult r = Run("exportar " + Quoted(xml_) + " --vtemp " + Quoted(vtemp_) +
+                              " --marcos JM01 --informe " + Quoted(informe));
+  ASSERT_EQ(r.status, kExitOk) << r.output;
+  EXPECT_NE(r.output.find("\nSe ha guardado una copia en " + vtemp_ + "/copias/"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n  Datos de Tavoleno que la exportación deja en blanco: 1\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(ReadBytes(informe).find(
+                "\ndato_de_tavoleno;PROFT;;DEPART;;3 filas tienen un valor que la exportación deja en blanco\n"),
+            std::string::npos)
+      << ReadBytes(informe);
+}
+
 TEST(ExitStatusTest, EveryKindHasItsOwnStatus) {
   const struct {
     ErrorKind kind;
