@@ -223,6 +223,8 @@ int Importar(const std::string& xml, const std::string& vtemp, const std::string
   std::cout << "  Registros de SOLUC con DIA 0 (omitidos): " << s.skipped_day_zero << "\n";
   std::cout << "  Registros de SOLUC de profesores que no están en PROFT (no escritos): "
             << s.unknown_teacher << "\n";
+  for (const Notice& n : s.notices)
+    if (n.kind == NoticeKind::kSolucAnterior) std::cout << "Atención: " << n.detail << "\n";
   Report(s.notices, informe);
   return kExitOk;
 }

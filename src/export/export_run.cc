@@ -49,6 +49,14 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
   const auto tables = ctx.Tables();
   const std::string stamp = CommitWorkingSet(working_folder, tables);
 
+  // The export's time, for the import to tell a SOLUC built before it. The
+  // tables are in place already: a record that cannot be written costs
+  // only that warning.
+  try {
+    RecordExport(working_folder, stamp);
+  } catch (const Error&) {
+  }
+
   ExportResult result;
   if (!stamp.empty()) result.copia = CopyFolder(working_folder, stamp);
   for (const DbfTable* t : tables) result.tables.emplace_back(t->name(), t->RecordCount());

@@ -29,6 +29,10 @@ std::string CompletedRunMessage(const std::string& xml_path, const std::vector<N
                                 const std::string& copy) {
   std::string message = kMessageDone;
   if (!copy.empty()) message += "\n\nSe ha guardado una copia en " + copy;
+  // A timetable that may belong to the set before the last export is said
+  // in the message itself, not only in the report.
+  for (const Notice& n : notices)
+    if (n.kind == NoticeKind::kSolucAnterior) message += "\n\n" + n.detail;
   if (notices.empty()) return message;
   const std::string path = RunReportPath(xml_path);
   const std::string count =

@@ -126,6 +126,10 @@ bool OsRename(const std::string& from, const std::string& to, int* error);
 bool OsRemoveFile(const std::string& path);
 // Removes an empty folder.
 bool OsRemoveFolder(const std::string& path);
+// When a file's contents were last written, as the file system keeps it, in
+// units of the system's own (comparable only between files of one system);
+// false when the file cannot be looked at.
+bool OsModificationTime(const std::string& path, long long* time);
 // Flushes a folder's entries to disk (POSIX); nothing to do on Windows.
 void OsSyncFolder(const std::string& folder);
 unsigned long OsProcessId();

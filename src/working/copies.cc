@@ -206,6 +206,35 @@ std::vector<Notice> BlankedTavolenoData(const std::string& old_folder,
   return notices;
 }
 
+void RecordExport(const std::string& folder, const std::string& copy_stamp) {
+  WriteFileAtomically(JoinPath(folder, kExportRecordName), std::string(kCopyJournalKey) + "\t" + copy_stamp + "\n");
+}
+
+std::vector<Notice> SolucOlderThanExport(const std::string& folder) {
+  const std::string record = JoinPath(folder, kExportRecordName);
+  const std::string soluc = FindIgnoringCase(folder, TableFileName(kSoluc));
+  long long exported = 0, solved = 0;
+  if (soluc.empty() || !OsModificationTime(record, &exported) || !OsModificationTime(soluc, &solved) ||
+      solved >= exported)
+    return {};
+  std::string stamp;
+  try {
+    const std::string text = ReadFile(record);
+    ParseCopyJournalLine(text.substr(0, text.find('\n')), &stamp);
+  } catch (const Error&) {
+    stamp.clear();
+  }
+  std::string detail =
+      "SOLUC se escribió antes de la última exportación: el horario puede estar hecho sobre las tablas "
+      "anteriores, cuyos códigos cortos pueden nombrar ahora a otros profesores, grupos, aulas o asignaturas. ";
+  if (!stamp.empty() && FolderExists(CopyFolder(folder, stamp)))
+    detail += "Las tablas anteriores están en la copia " + CopyFolder(folder, stamp) +
+              ": recupérelas con «transvelmar restaurar " + stamp + "» y vuelva a importar";
+  else
+    detail += "No queda copia de las tablas anteriores: compruebe el horario antes de pasarlo a Sauce";
+  return {{NoticeKind::kSolucAnterior, std::string(kSoluc), 0, "", "", detail}};
+}
+
 namespace {
 
 void RequireFolder(const std::string& folder) {

@@ -16,6 +16,7 @@ std::string_view NoticeTag(NoticeKind kind) {
     case NoticeKind::kProfesorDesconocido: return "profesor_desconocido";
     case NoticeKind::kValorNoEncontrado: return "valor_no_encontrado";
     case NoticeKind::kDiaCero: return "dia_cero";
+    case NoticeKind::kSolucAnterior: return "soluc_anterior";
   }
   return "aviso";
 }
@@ -34,6 +35,7 @@ std::string_view NoticeTitle(NoticeKind kind) {
     case NoticeKind::kProfesorDesconocido: return "Profesores de SOLUC que no están en PROFT";
     case NoticeKind::kValorNoEncontrado: return "Sesiones con valores no encontrados";
     case NoticeKind::kDiaCero: return "Registros de SOLUC con DIA 0 (omitidos)";
+    case NoticeKind::kSolucAnterior: return "SOLUC anterior a la última exportación";
   }
   return "Avisos";
 }

@@ -36,13 +36,15 @@ enum class NoticeKind {
   kProfesorDesconocido,  // SOLUC records whose teacher is in no PROFT row
   kValorNoEncontrado,    // a lesson value whose look-up found nothing
   kDiaCero,              // a SOLUC record passed over for its DIA 0
+  kSolucAnterior,        // SOLUC written before the last export: built on the set before it, maybe
 };
 
 inline constexpr NoticeKind kAllNoticeKinds[] = {
     NoticeKind::kEntradaOmitida,      NoticeKind::kCodigoCambiado,      NoticeKind::kAsignaturaSinGrupos,
     NoticeKind::kGrupoSinCurso,       NoticeKind::kValorRecortado,      NoticeKind::kCaracterSustituido,
     NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kDatoDeTavoleno,
-    NoticeKind::kProfesorDesconocido, NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero};
+    NoticeKind::kProfesorDesconocido, NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero,
+    NoticeKind::kSolucAnterior};
 
 // The kind's name in the report's `tipo` column, e.g. "codigo_cambiado".
 std::string_view NoticeTag(NoticeKind kind);

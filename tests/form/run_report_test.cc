@@ -70,6 +70,17 @@ TEST_F(RunReportTest, TheCopyOfTheReplacedSetComesBeforeTheNotices) {
                 "/InformeVelmarhorario 2026.txt");
 }
 
+// A timetable that may belong to the set before the last export is said in
+// the message itself, and the report holds it too.
+TEST_F(RunReportTest, ASolucOlderThanTheExportIsSaidInTheMessage) {
+  const Notice older{NoticeKind::kSolucAnterior, "SOLUC", 0, "", "", "SOLUC se escribió antes de la última exportación"};
+  const std::string message = CompletedRunMessage(xml_, {older});
+  EXPECT_EQ(message.substr(0, message.find("\n\nHay un aviso")),
+            "Proceso finalizado\n\nSOLUC se escribió antes de la última exportación");
+  EXPECT_NE(ReadFile(folder_ + "/InformeVelmarhorario 2026.txt").find("SOLUC anterior a la última exportación (1)"),
+            std::string::npos);
+}
+
 TEST_F(RunReportTest, NoticesAreSavedBesideTheXmlFileAndTheMessageSaysWhere) {
   const std::string report = folder_ + "/InformeVelmarhorario 2026.txt";
   EXPECT_EQ(CompletedRunMessage(xml_, kTwo),

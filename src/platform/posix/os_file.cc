@@ -237,6 +237,13 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 bool OsRemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 bool OsRemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
+bool OsModificationTime(const std::string& path, long long* time) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  *time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+
 void OsSyncFolder(const std::string& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
