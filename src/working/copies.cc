@@ -82,7 +82,10 @@ ReplacedSetCopy ReplacedSetCopy::Read(const std::string& folder, const std::vect
 
 void ReplacedSetCopy::Stage(std::vector<FileBytes>* files) {
   const std::string copies = CopiesFolder(folder_);
-  if (!FolderExists(copies)) MakeFolder(copies);
+  if (!FolderExists(copies)) {
+    MakeFolder(copies);
+    made_copies_folder_ = true;
+  }
   const std::string base = StampOf(Now());
   stamp_.clear();
   for (int n = 1; n < 100 && stamp_.empty(); ++n) {
@@ -109,8 +112,8 @@ void ReplacedSetCopy::SyncStaged() const {
 }
 
 void ReplacedSetCopy::Discard() const {
-  if (stamp_.empty()) return;
-  RemoveFolderQuietly(JoinPath(CopiesFolder(folder_), StagingName(stamp_)));
+  if (!stamp_.empty()) RemoveFolderQuietly(JoinPath(CopiesFolder(folder_), StagingName(stamp_)));
+  if (made_copies_folder_) OsRemoveFolder(CopiesFolder(folder_));
 }
 
 std::string ReplacedSetCopy::JournalLine() const { return std::string(kCopyJournalKey) + "\t" + stamp_; }

@@ -58,7 +58,7 @@ class ReplacedSetCopy {
   // Flushes the staging folder's entries and copias/ (after the writes).
   void SyncStaged() const;
   // Removes the staging folder and what it holds (the commit did not reach
-  // its journal).
+  // its journal), and copias/ when Stage() made it.
   void Discard() const;
 
   const std::string& stamp() const { return stamp_; }
@@ -69,6 +69,7 @@ class ReplacedSetCopy {
   std::string folder_;
   std::vector<std::pair<std::string, std::string>> files_;  // name, bytes
   std::string stamp_;
+  bool made_copies_folder_ = false;  // copias/ did not exist before Stage()
 };
 
 // True when `line` is the journal's copy line ("COPIA<TAB>..."); its stamp

@@ -142,7 +142,7 @@ TEST_F(CopiesTest, AFailedCommitLeavesTheOldSetAndNoCopy) {
     SetWriteFaultForTesting(nullptr);
     EXPECT_EQ(ReadFile(JoinPath(dir_, "ASIGNOMT.DBF")), "old 1") << fault;
     EXPECT_EQ(ReadFile(JoinPath(dir_, "PROFT.DBF")), "old 2") << fault;
-    EXPECT_TRUE(CopiesEntries().empty()) << fault;
+    EXPECT_FALSE(FolderExists(CopiesFolder(dir_))) << fault;  // not even an empty copias/
   }
 }
 
