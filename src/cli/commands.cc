@@ -22,6 +22,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "working/copies.h"
 #include "working/notices.h"
 #include "working/working_folder.h"
 
@@ -179,13 +180,23 @@ class TemporaryFolder {
 
 }  // namespace
 
-int Revisar(const std::string& xml, const std::string& marcos) {
+int Revisar(const std::string& xml, const std::string& marcos, const std::string& vtemp) {
   RequireDocument(xml);
   Notices notices;
   {
     TemporaryFolder folder;
     CommandLineChooser chooser(SplitCodes(marcos));
-    notices = ExportRun(xml, folder.path(), chooser).notices;
+    const ExportResult result = ExportRun(xml, folder.path(), chooser);
+    notices = result.notices;
+    // What the export would blank of the set in the working folder, read
+    // without touching it.
+    std::vector<DbfTable> tables;
+    for (const auto& [name, rows] : result.tables)
+      tables.push_back(ParseDbf(ReadFile(JoinPath(folder.path(), name + ".DBF")), name));
+    std::vector<const DbfTable*> pointers;
+    for (const DbfTable& t : tables) pointers.push_back(&t);
+    if (FolderExists(vtemp))
+      for (Notice& n : BlankedTavolenoData(vtemp, pointers)) notices.Add(std::move(n));
   }
   if (notices.empty()) {
     std::cout << "La exportación de " << xml << " no cambiaría ni perdería nada.\n";
@@ -215,6 +226,7 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
   for (const std::string& code : ChosenFrameCodes(result.marcos_elegidos))
     chosen += (chosen.empty() ? "" : ", ") + FromWindows1252(code);
   std::cout << "Marcos elegidos: " << chosen << "\n";
+  if (!result.copia.empty()) std::cout << "Se ha guardado una copia en " << result.copia << "\n";
   Report(result.notices, informe, report.get());
   return kExitOk;
 }
@@ -230,6 +242,8 @@ int Importar(const std::string& xml, const std::string& vtemp, const std::string
   std::cout << "  Registros de SOLUC con DIA 0 (omitidos): " << s.skipped_day_zero << "\n";
   std::cout << "  Registros de SOLUC de profesores que no están en PROFT (no escritos): "
             << s.unknown_teacher << "\n";
+  for (const Notice& n : s.notices.listed())
+    if (n.kind == NoticeKind::kSolucAnterior) std::cout << "Atención: " << n.detail << "\n";
   Report(s.notices, informe, report.get());
   return kExitOk;
 }
@@ -308,6 +322,39 @@ int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
     print_row(cells);
   }
   if (!csv) std::cout << "(" << t.RecordCount() << " filas)\n";
+  return kExitOk;
+}
+
+// --- Copies of replaced sets ---------------------------------------------------
+
+int Copias(const std::string& vtemp) {
+  const std::vector<CopySummary> copies = DescribeCopies(vtemp);
+  if (copies.empty()) {
+    std::cout << "No hay copias de las tablas en " << CopiesFolder(vtemp) << "\n";
+    return kExitOk;
+  }
+  std::cout << "Copias de las tablas en " << CopiesFolder(vtemp) << " (la más reciente primero):\n";
+  for (const CopySummary& c : copies) {
+    std::string tables;
+    for (const std::string& t : c.tables) tables += (tables.empty() ? "" : ", ") + t;
+    std::cout << "  " << c.stamp << "  " << CopyDateText(c.stamp) << "  " << c.tables.size()
+              << (c.tables.size() == 1 ? " tabla" : " tablas") << ", " << c.rows_with_tavoleno_data
+              << (c.rows_with_tavoleno_data == 1 ? " fila" : " filas") << " con datos de Tavoleno\n";
+    std::cout << "      " << tables << "\n";
+    if (!c.unreadable.empty()) {
+      std::string bad;
+      for (const std::string& t : c.unreadable) bad += (bad.empty() ? "" : ", ") + t;
+      std::cout << "      No son tablas válidas: " << bad << "\n";
+    }
+  }
+  return kExitOk;
+}
+
+int Restaurar(const std::string& copia, const std::string& vtemp) {
+  const RestoreResult r = RestoreCopy(vtemp, copia);
+  std::cout << "Restaurada la copia " << r.restored << " (" << CopyDateText(r.restored) << ") en " << vtemp << "\n";
+  if (!r.kept.empty())
+    std::cout << "Las tablas sustituidas se han guardado en la copia " << CopyFolder(vtemp, r.kept) << "\n";
   return kExitOk;
 }
 

@@ -17,12 +17,19 @@ int Exportar(const std::string& xml, const std::string& vtemp, const std::string
 // its notices as exportar's.
 int Importar(const std::string& xml, const std::string& vtemp, const std::string& informe = "");
 // revisar: the export run into a temporary folder, removed afterwards, for
-// its notices alone, listed for a reader. The working folder is not touched.
-int Revisar(const std::string& xml, const std::string& marcos);
+// its notices alone, listed for a reader, with what it would blank of the
+// set in `vtemp` (read, not touched).
+int Revisar(const std::string& xml, const std::string& marcos, const std::string& vtemp);
 // marcos: the frames of a document, each with its intervals.
 int Marcos(const std::string& xml);
 // tabla: a working table by name (found in `vtemp` ignoring letter case), or
 // a .dbf file by path, in columns or as CSV.
 int Tabla(const std::string& name, const std::string& vtemp, bool csv);
+
+// copias: the copies of replaced sets kept in `vtemp`, newest first.
+int Copias(const std::string& vtemp);
+// restaurar: copy `copia` (the newest when "") back into `vtemp`, all or
+// nothing, the set it replaces kept as a copy in turn.
+int Restaurar(const std::string& copia, const std::string& vtemp);
 
 }  // namespace tvs

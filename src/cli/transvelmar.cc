@@ -2,9 +2,11 @@
 //
 //   transvelmar exportar FILE.xml [--vtemp DIR] [--marcos A[,B]] [--informe FILE.csv]
 //   transvelmar importar FILE.xml [--vtemp DIR] [--informe FILE.csv]
-//   transvelmar revisar FILE.xml [--marcos A[,B]]
+//   transvelmar revisar FILE.xml [--marcos A[,B]] [--vtemp DIR]
 //   transvelmar marcos FILE.xml
 //   transvelmar tabla NAME|FILE.dbf [--vtemp DIR] [--csv]
+//   transvelmar copias [--vtemp DIR]
+//   transvelmar restaurar [COPIA] [--vtemp DIR]
 //
 // Exit status 0 on success; on failure a Spanish message on stderr and the
 // status of the failure's kind (cli/exit_status.h).
@@ -25,7 +27,7 @@
 namespace tvs {
 namespace {
 
-constexpr char kOrders[] = "exportar, importar, revisar, marcos o tabla";
+constexpr char kOrders[] = "exportar, importar, revisar, marcos, tabla, copias o restaurar";
 
 // CLI11 writes its help and its usage errors in English: its labels, the
 // help flag and the groups are given in Spanish here, before the subcommands
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Muestra la ayuda de todas las órdenes");
   std::string vtemp = tvs::DefaultWorkingFolder();
-  std::string xml, marcos, table, informe;
+  std::string xml, marcos, table, informe, copia;
   bool csv = false;
   const std::string vtemp_help = tvs::WorkingFolderHelp(vtemp);
 
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
       "revisar", "Lista lo que la exportación cambiaría o perdería, sin tocar la carpeta de trabajo");
   revisar->add_option("archivo", xml, "Documento XML de Sauce")->required();
   revisar->add_option("--marcos", marcos, "Marcos horarios elegidos (uno o dos códigos separados por coma) cuando el documento tiene varios");
+  revisar->add_option("--vtemp", vtemp, vtemp_help + "; se lee para contar los datos de Tavoleno que se perderían");
 
   auto* lista_marcos = app.add_subcommand("marcos", "Lista los marcos horarios de un documento con sus intervalos");
   lista_marcos->add_option("archivo", xml, "Documento XML de Sauce")->required();
@@ -191,6 +194,15 @@ int main(int argc, char** argv) {
   tabla->add_option("tabla", table, "Nombre de la tabla (ASIGNOMT, SOLUC...) o ruta de un archivo .dbf")->required();
   tabla->add_option("--vtemp", vtemp, vtemp_help);
   tabla->add_flag("--csv", csv, "Salida en formato CSV (separado por ;, en UTF-8)");
+
+  auto* copias = app.add_subcommand(
+      "copias", "Lista las copias de las tablas que las exportaciones han sustituido (carpeta copias)");
+  copias->add_option("--vtemp", vtemp, vtemp_help);
+
+  auto* restaurar = app.add_subcommand(
+      "restaurar", "Devuelve una copia a la carpeta de trabajo y guarda como copia las tablas que sustituye");
+  restaurar->add_option("copia", copia, "Nombre de la copia (AAAAMMDD-HHMMSS); por omisión, la más reciente");
+  restaurar->add_option("--vtemp", vtemp, vtemp_help);
 
   // A subcommand's own help flags were made before it took the option group.
   for (CLI::App* sub : app.get_subcommands({}))
@@ -215,9 +227,11 @@ int main(int argc, char** argv) {
   try {
     if (*exportar) return tvs::Exportar(xml, vtemp, marcos, informe);
     if (*importar) return tvs::Importar(xml, vtemp, informe);
-    if (*revisar) return tvs::Revisar(xml, marcos);
+    if (*revisar) return tvs::Revisar(xml, marcos, vtemp);
     if (*lista_marcos) return tvs::Marcos(xml);
     if (*tabla) return tvs::Tabla(table, vtemp, csv);
+    if (*copias) return tvs::Copias(vtemp);
+    if (*restaurar) return tvs::Restaurar(copia, vtemp);
   } catch (const tvs::Error& e) {
     std::cerr << "Error: " << e.what() << "\n";
     return tvs::ExitStatus(e.kind());

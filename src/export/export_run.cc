@@ -5,6 +5,7 @@
 #include "export/sauce_lists.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "working/copies.h"
 #include "working/working_set.h"
 
 namespace tvs {
@@ -46,9 +47,18 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
   CrearDiasHoras(ctx);
 
   const auto tables = ctx.Tables();
-  CommitWorkingSet(working_folder, tables);
+  const std::string stamp = CommitWorkingSet(working_folder, tables);
+
+  // The export's time, for the import to tell a SOLUC built before it. The
+  // tables are in place already: a record that cannot be written costs
+  // only that warning.
+  try {
+    RecordExport(working_folder, stamp);
+  } catch (const Error&) {
+  }
 
   ExportResult result;
+  if (!stamp.empty()) result.copia = CopyFolder(working_folder, stamp);
   for (const DbfTable* t : tables) result.tables.emplace_back(t->name(), t->RecordCount());
   result.marcos_elegidos = ctx.marcos_elegidos;
   result.replaced = ctx.replacements().values();
@@ -58,6 +68,10 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
     ctx.notices().Add({NoticeKind::kCaracterSustituido, v.list, v.entry + 1, "salida " + std::to_string(v.salida),
                        v.original, "se guarda «" + FromWindows1252(v.stored) + "» (" + count + ")"});
   }
+  // What Tavoleno's user filled in the replaced set and this set leaves
+  // blank, read from its copy.
+  if (!result.copia.empty())
+    for (Notice& n : BlankedTavolenoData(result.copia, tables)) ctx.notices().Add(std::move(n));
   result.notices = std::move(ctx.notices());
   return result;
 }

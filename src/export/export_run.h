@@ -43,7 +43,11 @@ struct ExportResult {
   // The document's values whose characters the tables could not hold exactly
   // (stored by best fit or as '?'), each once, in the order read.
   std::vector<ReplacedValue> replaced;
-  // What the run renamed, cut, replaced or passed over, in the order met.
+  // The copy of the set the run replaced (copias/AAAAMMDD-HHMMSS in the
+  // working folder); "" when the folder held no set.
+  std::string copia;
+  // What the run renamed, cut, replaced or passed over, in the order met,
+  // then what it blanked of Tavoleno's work (kDatoDeTavoleno).
   // The tables are written the same with or without anyone reading these.
   Notices notices;
 };

@@ -15,20 +15,25 @@ class EngineRuns : public FormRuns {
 
   std::string Export(const std::string& xml_path, FrameChooser& chooser) override {
     notices_ = {};
+    copy_.clear();
     ExportResult result = ExportRun(xml_path, DefaultWorkingFolder(), chooser);
     notices_ = std::move(result.notices);
+    copy_ = std::move(result.copia);
     return result.marcos_elegidos;
   }
 
   void Import(const std::string& xml_path) override {
     notices_ = {};
+    copy_.clear();
     notices_ = ImportRun(xml_path, DefaultWorkingFolder()).notices;
   }
 
   Notices LastNotices() override { return notices_; }
+  std::string LastCopy() override { return copy_; }
 
  private:
   Notices notices_;
+  std::string copy_;
 };
 
 }  // namespace

@@ -160,7 +160,7 @@ bool MainForm::ChooseExistingXmlFile() {
 
 void MainForm::FinishCompletedRun(RunDirection direction) {
   Transformado = 1;
-  view_.ShowMessage(CompletedRunMessage(archivo_xml_, direction, runs_.LastNotices()));
+  view_.ShowMessage(CompletedRunMessage(archivo_xml_, direction, runs_.LastNotices(), runs_.LastCopy()));
   view_.EnableRunButtons(false);
   run_buttons_enabled_ = false;
   if (NumParametros == 2) {

@@ -102,6 +102,8 @@ class FormRuns {
   virtual void Import(const std::string& xml_path) = 0;
   // What the last completed run noted for the user (none by default).
   virtual Notices LastNotices() { return {}; }
+  // The copy of the set the last completed export replaced; "" when none.
+  virtual std::string LastCopy() { return {}; }
 };
 
 // The engine's runs on the working folder (DefaultWorkingFolder()).

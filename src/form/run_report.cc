@@ -26,9 +26,14 @@ std::string RunReportText(const std::string& xml_path, const Notices& notices) {
   return out;
 }
 
-std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction,
-                                const Notices& notices) {
+std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction, const Notices& notices,
+                                const std::string& copy) {
   std::string message = kMessageDone;
+  if (!copy.empty()) message += "\n\nSe ha guardado una copia en " + copy;
+  // A timetable that may belong to the set before the last export is said
+  // in the message itself, not only in the report.
+  for (const Notice& n : notices.listed())
+    if (n.kind == NoticeKind::kSolucAnterior) message += "\n\n" + n.detail;
   if (notices.empty()) return message;
   const std::string path = RunReportPath(xml_path, direction);
   const std::string count =

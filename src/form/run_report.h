@@ -35,8 +35,10 @@ std::string RunReportText(const std::string& xml_path, const Notices& notices);
 // goes on, after its first line "Proceso finalizado", with the count of
 // notices and, on a last line of its own (a message box does not break it at
 // a backslash then), the report's path; when it cannot be saved, with the
-// reason. The run is complete either way: nothing here throws.
-std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction,
-                                const Notices& notices);
+// reason. The run is complete either way: nothing here throws. When `copy`
+// names the copy of the replaced set, the message says so, after its first
+// line.
+std::string CompletedRunMessage(const std::string& xml_path, RunDirection direction, const Notices& notices,
+                                const std::string& copy = "");
 
 }  // namespace tvs

@@ -27,6 +27,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/xml_document.h"
+#include "working/copies.h"
 #include "working/working_folder.h"
 #include "working/working_set.h"
 #include "working/notices.h"
@@ -424,6 +425,9 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
 
   ImportTables tables;
   OpenTables(working_folder, tables);
+  // A timetable solved before the last export may name, by short code, the
+  // entries of the set before it.
+  const std::vector<Notice> older = SolucOlderThanExport(working_folder);
 
   XmlDocument doc;
   doc.LoadWellFormed(xml_path, OutputLoadOptions());
@@ -499,6 +503,7 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
   output.Finish();
   file->Commit();
   summary.output_path = output_path;
+  for (const Notice& n : older) notices.Add(n);
   summary.notices = std::move(notices);
   return summary;
 }

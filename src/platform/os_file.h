@@ -143,6 +143,12 @@ bool OsRemoveFile(const std::string& path);
 // locked while it lives is removed only once the writer is gone. True when
 // it was removed.
 bool OsRemoveIfUnlocked(const std::string& path);
+// Removes an empty folder.
+bool OsRemoveFolder(const std::string& path);
+// When a file's contents were last written, as the file system keeps it, in
+// units of the system's own (comparable only between files of one system);
+// false when the file cannot be looked at.
+bool OsModificationTime(const std::string& path, long long* time);
 // Flushes a folder's entries to disk (POSIX); nothing to do on Windows.
 void OsSyncFolder(const std::string& folder);
 unsigned long OsProcessId();

@@ -14,10 +14,12 @@ std::string_view NoticeTag(NoticeKind kind) {
     case NoticeKind::kCaracterSustituido: return "caracter_sustituido";
     case NoticeKind::kIntervaloNoElegido: return "intervalo_no_elegido";
     case NoticeKind::kIntervaloIncompleto: return "intervalo_incompleto";
+    case NoticeKind::kDatoDeTavoleno: return "dato_de_tavoleno";
     case NoticeKind::kProfesorDesconocido: return "profesor_desconocido";
     case NoticeKind::kValorNoEncontrado: return "valor_no_encontrado";
     case NoticeKind::kDiaCero: return "dia_cero";
     case NoticeKind::kSolucVacia: return "soluc_vacia";
+    case NoticeKind::kSolucAnterior: return "soluc_anterior";
   }
   return "aviso";
 }
@@ -32,10 +34,12 @@ std::string_view NoticeTitle(NoticeKind kind) {
     case NoticeKind::kCaracterSustituido: return "Caracteres sustituidos";
     case NoticeKind::kIntervaloNoElegido: return "Intervalos de marcos horarios no elegidos";
     case NoticeKind::kIntervaloIncompleto: return "Intervalos sin ORDEN o sin CLAVE_JORNADA";
+    case NoticeKind::kDatoDeTavoleno: return "Datos de Tavoleno que la exportación deja en blanco";
     case NoticeKind::kProfesorDesconocido: return "Profesores de SOLUC que no están en PROFT";
     case NoticeKind::kValorNoEncontrado: return "Sesiones con valores no encontrados";
     case NoticeKind::kDiaCero: return "Registros de SOLUC con DIA 0 (omitidos)";
     case NoticeKind::kSolucVacia: return "Tabla SOLUC sin registros (ninguna sesión escrita)";
+    case NoticeKind::kSolucAnterior: return "SOLUC anterior a la última exportación";
   }
   return "Avisos";
 }

@@ -34,18 +34,21 @@ enum class NoticeKind {
   kCaracterSustituido,   // a character the tables cannot hold, stored by best fit or as '?'
   kIntervaloNoElegido,   // an interval of a frame that was not chosen
   kIntervaloIncompleto,  // an interval without ORDEN or CLAVE_JORNADA
+  kDatoDeTavoleno,       // a field Tavoleno fills, with values in the replaced set that the export blanks
   // Import.
   kProfesorDesconocido,  // SOLUC records whose teacher is in no PROFT row
   kValorNoEncontrado,    // a lesson value whose look-up found nothing
   kDiaCero,              // a SOLUC record passed over for its DIA 0
   kSolucVacia,           // a SOLUC with no records: a document with no lessons
+  kSolucAnterior,        // SOLUC written before the last export: built on the set before it, maybe
 };
 
 inline constexpr NoticeKind kAllNoticeKinds[] = {
     NoticeKind::kEntradaOmitida,      NoticeKind::kCodigoCambiado,      NoticeKind::kAsignaturaSinGrupos,
     NoticeKind::kGrupoSinCurso,       NoticeKind::kValorRecortado,      NoticeKind::kCaracterSustituido,
-    NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kProfesorDesconocido,
-    NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero,             NoticeKind::kSolucVacia};
+    NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kDatoDeTavoleno,
+    NoticeKind::kProfesorDesconocido, NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero,
+    NoticeKind::kSolucVacia,          NoticeKind::kSolucAnterior};
 
 // The kind's name in the report's `tipo` column, e.g. "codigo_cambiado".
 std::string_view NoticeTag(NoticeKind kind);

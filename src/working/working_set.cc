@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/os_file.h"
+#include "working/copies.h"
 #include "working/working_folder.h"
 #include "working/working_tables.h"
 
@@ -125,9 +126,10 @@ std::string ReadJournal(const std::string& path) {
   }
 }
 
-// The renames of the journal at `path`, or Error (kDamaged) naming it when it
+// The renames of the journal at `path` (and in *copy_stamp the copy it
+// completes, if any), or Error (kDamaged) naming it when it
 // is not exactly as the commit writes it.
-std::vector<Move> ParseJournal(const std::string& path, const std::string& text) {
+std::vector<Move> ParseJournal(const std::string& path, const std::string& text, std::string* copy_stamp) {
   std::vector<Move> moves;
   std::string_view run;  // every staging file is of the same run
   size_t start = 0;
@@ -141,6 +143,11 @@ std::vector<Move> ParseJournal(const std::string& path, const std::string& text)
       if (moves.empty()) RefuseJournal(path, "no nombra ninguna tabla");
       if (start != text.size()) RefuseJournal(path, "hay texto después de la marca final " + std::string(kJournalEnd));
       return moves;
+    }
+    // copies: the replaced set's copy (working/copies.h), by its stamp only.
+    if (ParseCopyJournalLine(line, copy_stamp)) {
+      if (copy_stamp->empty()) RefuseJournal(path, where + ": " + Shown(line) + " no nombra una copia");
+      continue;
     }
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos) RefuseJournal(path, where + ": " + Shown(line) + " no es un cambio de nombre");
@@ -200,6 +207,7 @@ void RemoveLeftovers(const std::string& folder) {
     if (EndsWith(name, kStagingSuffix) || name.rfind(JournalTempPrefix(), 0) == 0 ||
         name.find(".tvs-old-") != std::string::npos)
       RemoveFileQuietly(JoinPath(folder, name));
+  RemoveCopyLeftovers(folder);  // copies: staging folders of copies
 }
 
 // Holds the existing file of every target, found without regard to case, so
@@ -237,14 +245,25 @@ void EnsureFolder(const std::string& folder) {
                 "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(error), folder);
 }
 
-// The commit proper, under the lock and after the recovery.
-void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+// A table's file to be written: its name in the folder and its bytes, in
+// pieces.
+struct TableFile {
+  std::string target;
+  std::vector<std::string_view> pieces;
+};
+
+// The commit proper, under the lock and after the recovery. Returns the stamp
+// of the copy of the replaced set ("" when there was none to keep).
+std::string CommitUnderLock(const std::string& folder, const std::vector<TableFile>& tables) {
   const std::string unique = RunUniquePart();
   std::vector<Move> moves;
-  for (const DbfTable* t : tables) {
-    const std::string target = TableFileName(t->name());
-    moves.push_back({"." + target + "." + unique + kStagingSuffix, target});
-  }
+  for (const TableFile& t : tables) moves.push_back({"." + t.target + "." + unique + kStagingSuffix, t.target});
+  // copies: the tables this commit replaces, read before they are held (a
+  // held table cannot be opened again on Windows).
+  std::vector<std::string> targets;
+  for (const Move& m : moves) targets.push_back(m.target);
+  ReplacedSetCopy copy = ReplacedSetCopy::Read(folder, targets);
+
   HeldFiles held;
   HoldTargets(folder, moves, "repita la exportación", &held);
 
@@ -256,25 +275,27 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
   auto remove_own = [&] {
     for (const Move& m : moves) RemoveFileQuietly(JoinPath(folder, m.staging));
     RemoveFileQuietly(journal_temp);
+    copy.Discard();  // copies
   };
   try {
-    // The records go to the files from the tables themselves, uncopied.
-    std::vector<DbfFileParts> encoded;
-    encoded.reserve(tables.size());
-    for (const DbfTable* t : tables) encoded.push_back(EncodeDbfParts(*t));
+    std::vector<FileBytes> files;
+    for (size_t i = 0; i < tables.size(); ++i) files.push_back({JoinPath(folder, moves[i].staging), tables[i].pieces});
+    if (!copy.empty()) copy.Stage(&files);  // copies: written and flushed with the tables
+
     std::string journal;
     for (const Move& m : moves) journal += m.staging + "\t" + m.target + "\n";
+    if (!copy.empty()) journal += copy.JournalLine() + "\n";  // copies
     journal += std::string(kJournalEnd) + "\n";
 
     // Messages name the table and the folder, not the staging file.
-    std::vector<FileBytes> files;
     for (size_t i = 0; i < tables.size(); ++i) {
-      const DbfFileParts& parts = encoded[i];
-      files.push_back({JoinPath(folder, moves[i].staging), {parts.header, parts.records, parts.end},
-                       "la tabla " + tables[i]->name() + " en la carpeta de trabajo " + folder, folder});
+      files[i].what = "la tabla " + tables[i].target.substr(0, tables[i].target.rfind('.')) +
+                      " en la carpeta de trabajo " + folder;
+      files[i].place = folder;
     }
     files.push_back({journal_temp, {journal}, "en la carpeta de trabajo " + folder, folder});
     WriteFilesDurably(files);
+    if (!copy.empty()) copy.SyncStaged();  // copies
     RenameFile(journal_temp, journal_path);
     SyncFolder(folder);
   } catch (...) {
@@ -299,11 +320,13 @@ void CommitUnderLock(const std::string& folder, const std::vector<const DbfTable
 
   // From here on the new set is decided: a crash is completed by the next run.
   ApplyMoves(folder, moves, &held);
+  if (!copy.empty()) FinishCopy(folder, copy.stamp());  // copies
   // The renames are on disk (ApplyMoves flushed the folder). The removal of
   // the journal need not be: a journal that comes back after a crash names
   // staging files that no longer exist, so the next run renames nothing and
   // removes it.
   RemoveFileQuietly(journal_path);
+  return copy.stamp();
 }
 
 }  // namespace
@@ -343,19 +366,21 @@ void RecoverWorkingSet(const WorkingFolderLock& lock) {
   if (FileExists(journal)) {
     // A journal that is not the commit's own stops the run before anything
     // is renamed or removed, and stays for the user to look at.
-    const auto moves = ParseJournal(journal, ReadJournal(journal));
+    std::string copy_stamp;
+    const auto moves = ParseJournal(journal, ReadJournal(journal), &copy_stamp);
     // A table another program holds stops the recovery before the first
     // rename; the journal stays for the next run.
     HeldFiles held;
     HoldTargets(folder, moves, "vuelva a intentarlo", &held);
     ApplyMoves(folder, moves, &held);
+    if (!copy_stamp.empty()) FinishCopy(folder, copy_stamp);  // copies
     RemoveFileQuietly(journal);
     SyncFolder(folder);
   }
   RemoveLeftovers(folder);
 }
 
-void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
   EnsureFolder(folder);
   const WorkingFolderLock lock(folder);
   if (!lock.held()) {
@@ -364,7 +389,20 @@ void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTabl
                 "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(OsNotFoundError()), folder);
   }
   RecoverWorkingSet(lock);
-  CommitUnderLock(folder, tables);
+  // The records go to the files from the tables themselves, uncopied.
+  std::vector<DbfFileParts> encoded;
+  encoded.reserve(tables.size());
+  for (const DbfTable* t : tables) encoded.push_back(EncodeDbfParts(*t));
+  std::vector<TableFile> files;
+  for (size_t i = 0; i < tables.size(); ++i)
+    files.push_back({TableFileName(tables[i]->name()), {encoded[i].header, encoded[i].records, encoded[i].end}});
+  return CommitUnderLock(folder, files);
+}
+
+std::string CommitTableFiles(const WorkingFolderLock& lock, const std::vector<TableBytes>& tables) {
+  std::vector<TableFile> files;
+  for (const TableBytes& t : tables) files.push_back({t.file_name, {t.bytes}});
+  return CommitUnderLock(lock.folder(), files);
 }
 
 }  // namespace tvs

@@ -25,6 +25,10 @@
 // can write the folder can write a journal; any other journal fails the run
 // (kDamaged, naming it) before anything is renamed or removed.
 //
+// The tables a commit replaces are kept as a copy that enters with the new
+// set, through the same journal (working/copies.h; the hooks in the commit
+// are marked "copies").
+//
 // Before anything is renamed, every existing target is locked exclusively, so
 // a table held open by another program fails the commit (or the recovery)
 // with a message naming it, and nothing changes; so does a table marked
@@ -61,7 +65,19 @@ class WorkingFolderLock {
 
 // Writes `tables` into `folder` (created when missing) as one set, holding
 // the folder's lock from before the recovery until the journal is gone.
-void CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables);
+// Returns the name of the copy of the set it replaced, in copias/ (see
+// working/copies.h); "" when the folder held no table to keep.
+std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables);
+
+// A table's file as bytes: its file name ("PROFT.DBF") and its contents.
+struct TableBytes {
+  std::string file_name;
+  std::string bytes;
+};
+// The same commit for files kept elsewhere (a copy brought back), under a
+// lock the caller holds and after its RecoverWorkingSet. REQUIRES:
+// lock.held(). Returns the copy's name as CommitWorkingSet does.
+std::string CommitTableFiles(const WorkingFolderLock& lock, const std::vector<TableBytes>& tables);
 
 // Finishes a commit that a killed process left half done, and removes staging
 // files left behind. Runs only under the folder's lock. Cheap when there is

@@ -61,6 +61,21 @@ const std::vector<DbfField>& WorkingTableFields(std::string_view table) {
   return it->second;
 }
 
+const std::vector<std::string_view>& TavolenoFields(std::string_view table) {
+  static const std::map<std::string_view, std::vector<std::string_view>> all = {
+      {kAsignomt, {"MATERIA"}},
+      {kProft, {"DEPART", "DNI", "EMAIL"}},
+      {kAulat, {"EDIFICIO", "MAXALUM"}},
+      {kCursost, {"ABREV", "TURNO"}},
+      {kGrupost, {"TURNO"}},
+      {kAsigt, {"CPROF", "CAULA", "TURNO", "NCONEX"}},
+      {kDiashorast, {"TEXTODIA"}},
+  };
+  static const std::vector<std::string_view> none;
+  const auto it = all.find(table);
+  return it == all.end() ? none : it->second;
+}
+
 std::string TableFileName(std::string_view table) { return std::string(table) + ".DBF"; }
 
 }  // namespace tvs

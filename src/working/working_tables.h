@@ -26,6 +26,12 @@ const std::vector<std::string_view>& WorkingTableNames();
 // The field list of a working table. REQUIRES: `table` is one of the eight.
 const std::vector<DbfField>& WorkingTableFields(std::string_view table);
 
+// The fields of a working table that the export leaves blank and Tavoleno
+// or its user fills in (ASIGT.CPROF: the teacher of a subject and group...),
+// in field order; empty for a table without any. The export's own tests
+// check that the export leaves exactly these blank.
+const std::vector<std::string_view>& TavolenoFields(std::string_view table);
+
 // File name of a table: its name with the extension .DBF.
 std::string TableFileName(std::string_view table);
 

@@ -8,7 +8,10 @@
 # After every kill the eight tables must be wholly the old set or wholly the
 # new one; a journal left behind is allowed, and must turn into the new set
 # once the next run (an import, which recovers first) has run. Staging files
-# and the journal must be gone after that next run. Most kills are aimed at
+# and the journal must be gone after that next run. The copy of the replaced
+# set enters with the new set: the old set goes with no copy in copias/, the
+# new set with exactly one, byte for byte the old tables (a copy's staging
+# folder may be left by the kill, and must be gone after the next run). Most kills are aimed at
 # the commit: timed from the first staging file (the writes) or from the
 # journal (the renames), as the folder shows them; the rest fall anywhere in
 # the run. A first, whole run measures the times.
@@ -50,8 +53,39 @@ def table_set(folder):
 
 
 def leftovers(folder):
+    copias = os.path.join(folder, "copias")
+    staged = sorted(os.path.join("copias", n) for n in os.listdir(copias) if n.endswith(STAGING)) \
+        if os.path.isdir(copias) else []
     return sorted(n for n in os.listdir(folder) if n.endswith(STAGING) or n.startswith(JOURNAL)
-                  or n.startswith("." + JOURNAL))
+                  or n.startswith("." + JOURNAL)) + staged
+
+
+def copies(folder):
+    """The finished copies in copias/: each as {file name: bytes}."""
+    copias = os.path.join(folder, "copias")
+    if not os.path.isdir(copias):
+        return []
+    found = []
+    for n in sorted(os.listdir(copias)):
+        if n.endswith(STAGING):
+            continue
+        files = {}
+        for f in os.listdir(os.path.join(copias, n)):
+            with open(os.path.join(copias, n, f), "rb") as h:
+                files[f] = h.read()
+        found.append(files)
+    return found
+
+
+def check_copies(where, folder, state):
+    """A failure message when copias/ does not go with the tables' set, else None."""
+    found = copies(folder)
+    if state == old_set and found:
+        return "%s: the old set, but with a copy in copias/" % where
+    if state == new_set and found != [old_bytes]:
+        return "%s: the new set, but copias/ holds %d copies%s" % (
+            where, len(found), "" if len(found) != 1 else " that differ from the old tables")
+    return None
 
 
 def reset(folder, old_files):
@@ -81,6 +115,10 @@ try:
     shutil.copyfile(os.path.join(source, "examples", "SOLUC.DBF"), os.path.join(old, "SOLUC.DBF"))
     old_files = [(n, os.path.join(old, n)) for n in sorted(os.listdir(old))]
     old_set = table_set(old)
+    old_bytes = {}
+    for t in TABLES:
+        with open(os.path.join(old, t + ".DBF"), "rb") as h:
+            old_bytes[t + ".DBF"] = h.read()
     chosen = os.path.join(work, "elegido.xml")
     shutil.copyfile(os.path.join(source, "examples", "sauce-export.xml"), chosen)
 
@@ -102,6 +140,8 @@ try:
     if p.returncode != 0:
         sys.exit("FAIL: the medium document does not export: " + p.stderr.read().decode())
     new_set = table_set(vtemp)
+    if copies(vtemp) != [old_bytes]:
+        sys.exit("FAIL: the whole export did not keep the old set as its copy")
     if commit_start is None:
         commit_start = total * 0.8
     if commit_end is None:
@@ -145,6 +185,9 @@ try:
             mixed = [t for t in TABLES if state[t] != old_set[t]]
             failures.append("%s: a mixed set without a journal (new or damaged: %s)" % (where, mixed))
             continue
+        if not journal and check_copies(where, vtemp, state):
+            failures.append(check_copies(where, vtemp, state))
+            continue
         if left:
             # The next run: an import, which completes or discards the commit first.
             r = run(cli, "importar", chosen, "--vtemp", vtemp)
@@ -154,6 +197,9 @@ try:
             if leftovers(vtemp):
                 failures.append("%s: the next run left %s" % (where, leftovers(vtemp)))
             after = table_set(vtemp)
+            if check_copies(where + ", after the next run", vtemp, after):
+                failures.append(check_copies(where + ", after the next run", vtemp, after))
+                continue
             if journal and after != new_set:
                 failures.append("%s: a journal was left but the next run did not finish the new set" % where)
                 continue

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "platform/dbf.h"
 #include "support/temp_folder.h"
 
 namespace tvs {
@@ -280,8 +281,8 @@ TEST_F(TransvelmarTest, MessagesSayWhatIsWrongAndTheNearestRightWord) {
       {"exporta " + Quoted(xml_), kExitNotFound, "Error: No existe la orden «exporta». ¿Quería decir exportar?" + help},
       {"TABAL PROFT", kExitNotFound, "Error: No existe la orden «TABAL». ¿Quería decir tabla?" + help},
       {"borrar " + Quoted(xml_), kExitNotFound,
-       "Error: No existe la orden «borrar». Las órdenes son: exportar, importar, revisar, marcos o tabla" + help},
-      {"", kExitNotFound, "Error: Falta la orden: exportar, importar, revisar, marcos o tabla" + help},
+       "Error: No existe la orden «borrar». Las órdenes son: exportar, importar, revisar, marcos, tabla, copias o restaurar" + help},
+      {"", kExitNotFound, "Error: Falta la orden: exportar, importar, revisar, marcos, tabla, copias o restaurar" + help},
       {"exportar " + Quoted(xml_) + " --marco JM01", kExitNotFound,
        "Error: La orden exportar no tiene la opción --marco. ¿Quería decir --marcos?" + export_help},
       {"importar " + Quoted(xml_) + " --vtmp=" + Quoted(vtemp_), kExitNotFound,
@@ -290,7 +291,7 @@ TEST_F(TransvelmarTest, MessagesSayWhatIsWrongAndTheNearestRightWord) {
       {"exportar " + Quoted(xml_) + " --csv", kExitNotFound,
        "Error: La orden exportar no tiene la opción --csv" + export_help},
       {"--vtemp " + Quoted(vtemp_) + " marcos " + Quoted(xml_), kExitNotFound,
-       "Error: La opción --vtemp va después de la orden (exportar, importar o tabla)\n"
+       "Error: La opción --vtemp va después de la orden (exportar, importar, revisar, tabla, copias o restaurar)\n"
        "Escriba «transvelmar marcos --help» para ver la ayuda.\n"},
       {"exportar " + Quoted(xml_) + " --marcos", kExitNotFound,
        "Error: Falta el valor de la opción --marcos" + export_help},
@@ -369,6 +370,107 @@ TEST_F(TransvelmarTest, HelpTellsTheStatusesAndTheWorkingFolder) {
     EXPECT_NE(r.output.find("--vtemp TEXTO               Carpeta de trabajo de Tavoleno " + f.line), std::string::npos)
         << r.output;
   }
+}
+
+// Fills PROFT.DEPART of the first `rows` teachers of `folder`, as Tavoleno's
+// user would.
+void FillDepartments(const std::string& folder, size_t rows) {
+  DbfTable t = ParseDbf(ReadBytes(folder + "/PROFT.DBF"), "PROFT");
+  const size_t depart = t.FieldIndex("DEPART");
+  for (size_t r = 0; r < rows; ++r) t.SetText(r, depart, "Ciencias");
+  WriteFile(folder + "/PROFT.DBF", EncodeDbf(t));
+}
+
+// The eight tables of a folder, byte for byte.
+std::string TableBytes(const std::string& folder) {
+  std::string all;
+  for (const char* t : {"ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "CURSOST", "GRUPOST", "ASIGT", "DIASHORAST"})
+    all += std::string(t) + ":" + ReadBytes(folder + "/" + t + ".DBF") + "\n";
+  return all;
+}
+
+// The first word of a line, leading blanks skipped.
+std::string FirstWord(const std::string& line) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  return word;
+}
+
+TEST_F(TransvelmarTest, CopiasListsTheReplacedSetsAndRestaurarBringsOneBack) {
+  const std::string in_vtemp = " --vtemp " + Quoted(vtemp_);
+  const CommandResult none = Run("copias" + in_vtemp);
+  EXPECT_EQ(none.status, kExitNotFound) << none.output;
+  EXPECT_NE(none.output.find("No existe la carpeta de trabajo " + vtemp_), std::string::npos) << none.output;
+
+  ASSERT_EQ(Export("JM01,JT01").status, kExitOk);
+  FillDepartments(vtemp_, 3);
+  const std::string assigned = TableBytes(vtemp_);
+  const CommandResult empty = Run("copias" + in_vtemp);
+  EXPECT_EQ(empty.status, kExitOk);
+  EXPECT_EQ(empty.output, "No hay copias de las tablas en " + vtemp_ + "/copias\n");
+
+  ASSERT_EQ(Export("JM01").status, kExitOk);
+  const std::string reexported = TableBytes(vtemp_);
+  ASSERT_NE(reexported, assigned);
+  const CommandResult one = Run("copias" + in_vtemp);
+  ASSERT_EQ(one.status, kExitOk) << one.output;
+  const auto lines = Lines(one.output);
+  ASSERT_EQ(lines.size(), 3u) << one.output;
+  EXPECT_EQ(lines[0], "Copias de las tablas en " + vtemp_ + "/copias (la más reciente primero):");
+  EXPECT_NE(lines[1].find("  8 tablas, 3 filas con datos de Tavoleno"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "      ASIGNOMT, ASIGNOMT2, PROFT, AULAT, CURSOST, GRUPOST, ASIGT, DIASHORAST");
+  const std::string stamp = FirstWord(lines[1]);
+
+  const CommandResult unknown = Run("restaurar 20000101-000000" + in_vtemp);
+  EXPECT_EQ(unknown.status, kExitNotFound) << unknown.output;
+  EXPECT_NE(unknown.output.find("las copias son: " + stamp), std::string::npos) << unknown.output;
+  EXPECT_TRUE(TableBytes(vtemp_) == reexported);
+
+  const CommandResult back = Run("restaurar" + in_vtemp);
+  ASSERT_EQ(back.status, kExitOk) << back.output;
+  EXPECT_NE(back.output.find("Restaurada la copia " + stamp), std::string::npos) << back.output;
+  EXPECT_NE(back.output.find("Las tablas sustituidas se han guardado en la copia " + vtemp_ + "/copias/"),
+            std::string::npos)
+      << back.output;
+  EXPECT_TRUE(TableBytes(vtemp_) == assigned);
+
+  // The re-export is a copy in turn: bringing it back by name undoes the
+  // restoring.
+  const auto two = Lines(Run("copias" + in_vtemp).output);
+  ASSERT_EQ(two.size(), 5u);
+  const CommandResult again = Run("restaurar " + FirstWord(two[1]) + in_vtemp);
+  ASSERT_EQ(again.status, kExitOk) << again.output;
+  EXPECT_TRUE(TableBytes(vtemp_) == reexported);
+}
+
+// Over a set with teachers' departments filled: revisar tells before, and the
+// export tells after, in its summary and its report, and names the copy.
+TEST_F(TransvelmarTest, WhatTheExportBlanksIsToldBeforeAndAfter) {
+  ASSERT_EQ(Export("JM01,JT01").status, kExitOk);
+  FillDepartments(vtemp_, 3);
+  const std::string line = "PROFT, DEPART: 3 filas tienen un valor que la exportación deja en blanco";
+
+  const CommandResult review = Run("revisar " + Quoted(xml_) + " --marcos JM01 --vtemp " + Quoted(vtemp_));
+  ASSERT_EQ(review.status, kExitOk) << review.output;
+  EXPECT_NE(review.output.find("Datos de Tavoleno que la exportación deja en blanco (1):\n  - " + line + "\n"),
+            std::string::npos)
+      << review.output;
+  const CommandResult elsewhere =
+      Run("revisar " + Quoted(xml_) + " --marcos JM01 --vtemp " + Quoted(folder_.File("OTRA")));
+  EXPECT_EQ(elsewhere.output.find("Datos de Tavoleno"), std::string::npos) << elsewhere.output;
+
+  const std::string informe = folder_.File("avisos.csv");
+  const CommandResult r = Run("exportar " + Quoted(xml_) + " --vtemp " + Quoted(vtemp_) +
+                              " --marcos JM01 --informe " + Quoted(informe));
+  ASSERT_EQ(r.status, kExitOk) << r.output;
+  EXPECT_NE(r.output.find("\nSe ha guardado una copia en " + vtemp_ + "/copias/"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n  Datos de Tavoleno que la exportación deja en blanco: 1\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(ReadBytes(informe).find(
+                "\r\ndato_de_tavoleno;PROFT;;DEPART;;3 filas tienen un valor que la exportación deja en blanco\r\n"),
+            std::string::npos)
+      << ReadBytes(informe);
 }
 
 TEST(ExitStatusTest, EveryKindHasItsOwnStatus) {

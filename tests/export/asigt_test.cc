@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/xml_document.h"
 #include "sauce_doc_helpers.h"
+#include "working/copies.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"
 
@@ -251,8 +252,10 @@ TEST(CrearAsignaciones, AFailureLeavesTheWorkingFolderAsItWas) {
   test::TempFolder folder;
   Export(good, folder.path());
   const auto before = test::FolderContents(folder.path());
-  ASSERT_EQ(before.size(), WorkingTableNames().size() + 1);  // and the folder's lock file
+  // and the folder's lock file and the record of the export
+  ASSERT_EQ(before.size(), WorkingTableNames().size() + 2);
   ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& f) { return f.first == kLockFileName; }));
+  ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& f) { return f.first == kExportRecordName; }));
   EXPECT_EQ(ErrorOf([&] { Export(bad, folder.path()); }), message);
   EXPECT_EQ(test::FolderContents(folder.path()), before);
 

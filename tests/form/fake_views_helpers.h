@@ -60,6 +60,7 @@ class FakeRuns : public FormRuns {
   std::string Export(const std::string& xml_path, FrameChooser& chooser) override;
   void Import(const std::string& xml_path) override;
   Notices LastNotices() override { return notices; }
+  std::string LastCopy() override { return copy; }
 
   std::vector<std::string> existing_files;
   int frame_requests = 0;
@@ -67,6 +68,7 @@ class FakeRuns : public FormRuns {
   std::vector<std::string>* log = nullptr;
   std::string chosen_frames;
   std::vector<Notice> notices;  // what every completed run noted
+  std::string copy;             // the copy every completed run kept
 };
 
 class FakePlantillasView : public PlantillasView {

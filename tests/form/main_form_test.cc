@@ -124,6 +124,17 @@ TEST_F(MainFormTest, ExportByHandGoesThroughItsStepsInOrder) {
   EXPECT_FALSE(view_.closed);
 }
 
+TEST_F(MainFormTest, TheEndMessageNamesTheCopyOfTheReplacedSet) {
+  MainForm& form = Create({});
+  runs_.copy = "C:\\VTEMP\\copias\\20261213-123000";
+  view_.file_answers = {std::string(kXml)};
+  form.BExportarClick();
+  EXPECT_NE(std::find(view_.log.begin(), view_.log.end(),
+                      "message:Proceso finalizado\n\nSe ha guardado una copia en C:\\VTEMP\\copias\\20261213-123000"),
+            view_.log.end())
+      << ::testing::PrintToString(view_.log);
+}
+
 TEST_F(MainFormTest, HostedImportClosesAndWritesOne) {
   MainForm& form = Create({"importar", "1A2B"});
   view_.log.clear();

@@ -74,6 +74,27 @@ TEST_F(RunReportTest, WithoutNoticesThereIsNoFileAndThePlainMessage) {
   EXPECT_EQ(Files(), std::vector<std::string>{"horario 2026.xml"});
 }
 
+TEST_F(RunReportTest, TheCopyOfTheReplacedSetComesBeforeTheNotices) {
+  const std::string copy = folder_ + "/copias/20261213-123000";
+  EXPECT_EQ(CompletedRunMessage(xml_, RunDirection::kExport, {}, copy),
+            "Proceso finalizado\n\nSe ha guardado una copia en " + copy);
+  EXPECT_EQ(CompletedRunMessage(xml_, RunDirection::kExport, kTwo, copy),
+            "Proceso finalizado\n\nSe ha guardado una copia en " + copy +
+                "\n\nHay 2 avisos sobre datos cambiados o que no se pudieron pasar. Están en:\n" + folder_ +
+                "/InformeExportacionhorario 2026.txt");
+}
+
+// A timetable that may belong to the set before the last export is said in
+// the message itself, and the report holds it too.
+TEST_F(RunReportTest, ASolucOlderThanTheExportIsSaidInTheMessage) {
+  const Notice older{NoticeKind::kSolucAnterior, "SOLUC", 0, "", "", "SOLUC se escribió antes de la última exportación"};
+  const std::string message = CompletedRunMessage(xml_, RunDirection::kImport, {older});
+  EXPECT_EQ(message.substr(0, message.find("\n\nHay un aviso")),
+            "Proceso finalizado\n\nSOLUC se escribió antes de la última exportación");
+  EXPECT_NE(ReadFile(folder_ + "/InformeImportacionhorario 2026.txt").find("SOLUC anterior a la última exportación (1)"),
+            std::string::npos);
+}
+
 TEST_F(RunReportTest, NoticesAreSavedBesideTheXmlFileAndTheMessageSaysWhereOnALineOfItsOwn) {
   const std::string report = folder_ + "/InformeExportacionhorario 2026.txt";
   EXPECT_EQ(CompletedRunMessage(xml_, RunDirection::kExport, kTwo),

@@ -20,6 +20,7 @@
 #include "platform/os_file.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
+#include "working/copies.h"
 
 namespace tvs {
 namespace {
@@ -54,12 +55,14 @@ class WorkingSetTest : public ::testing::Test {
     testing::WriteFile(dir_ + "/" + name, bytes);
   }
 
-  // Every file of the folder with its bytes, but the lock file: the first
-  // run creates it, empty, and it stays.
+  // Every file of the folder with its bytes, but the lock file (the first
+  // run creates it, empty, and it stays) and the copies of replaced sets
+  // (copies_test.cc).
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename() != kLockFileName) files[e.path().filename().string()] = ReadFile(e.path().string());
+      if (e.path().filename() != kLockFileName && e.path().filename() != kCopiesFolderName)
+        files[e.path().filename().string()] = ReadFile(e.path().string());
     return files;
   }
 

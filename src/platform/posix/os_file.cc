@@ -269,6 +269,14 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 }
 
 bool OsRemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool OsRemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool OsModificationTime(const std::string& path, long long* time) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  *time = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
 
 bool OsRemoveIfUnlocked(const std::string& path) {
   // A read lock conflicts with the writer's write lock, and needs no right to

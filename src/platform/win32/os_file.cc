@@ -338,6 +338,15 @@ bool OsRename(const std::string& from, const std::string& to, int* error) {
 }
 
 bool OsRemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+bool OsRemoveFolder(const std::string& path) { return RemoveDirectoryW(Widen(path).c_str()) != 0; }
+
+bool OsModificationTime(const std::string& path, long long* time) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  *time = static_cast<long long>((static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 data.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
 
 bool OsRemoveIfUnlocked(const std::string& path) {
   // Removed through this handle once the lock is taken (it goes when the
