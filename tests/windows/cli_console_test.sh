@@ -30,8 +30,12 @@ for f in "$exe" "$capture_exe"; do
 done
 export LC_ALL=C.UTF-8
 unset TRANSVELMAR_VTEMP
+# A prefix of its own, whose Wine server starts here, on this test's display:
+# in the build's shared prefix a server started by another test without a
+# display gives console programs no console window to show.
+export TVS_WINEPREFIX="$build/wineprefix-console"
 work=$(mktemp -d "$build/cli-console.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'WINEPREFIX="$TVS_WINEPREFIX" wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FALLO: $*"; failures=$((failures + 1)); }
 win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
