@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "sauce_doc_helpers.h"
 #include "working/notices.h"
+#include "support/csv_rows.h"
 
 namespace tvs {
 namespace {
@@ -59,17 +60,6 @@ std::vector<SauceList> TroubledLists() {
   };
 }
 
-// The rows of a report file: after its byte order mark, each ended by CR LF.
-std::vector<std::string> Rows(const std::string& csv) {
-  std::vector<std::string> rows;
-  const std::string bom = "\xEF\xBB\xBF";
-  size_t start = csv.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
-  for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
-    rows.push_back(csv.substr(start, end - start));
-  if (start < csv.size()) rows.push_back("(not ended by CR LF) " + csv.substr(start));
-  return rows;
-}
-
 ExportResult ExportLists(const std::vector<SauceList>& lists, const std::string& folder) {
   const std::string xml = JoinPath(folder, "export.xml");
   WriteFileDurably(xml, test::SauceDoc(lists));
@@ -99,7 +89,7 @@ TEST(ExportNotices, EachKindIsReportedWhereItArises) {
       "intervalo_incompleto;INTERVALOS;3;ORDEN;;el intervalo «I3» no tiene ORDEN: sus filas de DIASHORAST no "
       "tienen número de hora",
   };
-  const std::vector<std::string> actual = Rows(NoticesCsv(result.notices));
+  const std::vector<std::string> actual = testing::CsvFileRows(NoticesCsv(result.notices));
   for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
     EXPECT_EQ(i < actual.size() ? actual[i] : "(none)", i < expected.size() ? expected[i] : "(none)")
         << "line " << i + 1;

@@ -12,6 +12,7 @@
 #include "import/import_test_helpers.h"
 #include "support/test_system.h"
 #include "working/notices.h"
+#include "support/csv_rows.h"
 
 namespace tvs {
 namespace {
@@ -33,17 +34,6 @@ std::map<std::string, std::vector<Row>> Tables() {
       {"DIASHORAST", {{{"DIHO", "25"}, {"MARCO", "0"}, {"DIA", "2"}, {"CODDIHO", "T25"}}}},
       {"AULAT", {{{"ABREV", "A1"}, {"DEPCENTRO", "D1"}}}},
   };
-}
-
-// The rows of a report file: after its byte order mark, each ended by CR LF.
-std::vector<std::string> Rows(const std::string& csv) {
-  std::vector<std::string> rows;
-  const std::string bom = "\xEF\xBB\xBF";
-  size_t start = csv.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
-  for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
-    rows.push_back(csv.substr(start, end - start));
-  if (start < csv.size()) rows.push_back("(not ended by CR LF) " + csv.substr(start));
-  return rows;
 }
 
 class ImportNoticesTest : public ::testing::Test {
@@ -93,7 +83,7 @@ TEST_F(ImportNoticesTest, EachKindIsReportedWithTeacherAndLesson) {
       "profesor_desconocido;SOLUC;3;PROF;P9;2 registros de SOLUC con este profesor, que no está en PROFT: no "
       "se escriben",
   };
-  const std::vector<std::string> actual = Rows(NoticesCsv(summary.notices));
+  const std::vector<std::string> actual = testing::CsvFileRows(NoticesCsv(summary.notices));
   for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
     EXPECT_EQ(i < actual.size() ? actual[i] : "(none)", i < expected.size() ? expected[i] : "(none)")
         << "line " << i + 1;
@@ -124,7 +114,7 @@ TEST_F(ImportNoticesTest, TeachersSharingACodeNoteEachRecordOnce) {
       Run({With(Lesson(), &SolucRecord::aula, "A9"), With(Lesson(), &SolucRecord::dia, "0")}, tables);
   EXPECT_EQ(summary.lessons, 2u);
   EXPECT_EQ(summary.skipped_day_zero, 1u);
-  EXPECT_EQ(Rows(NoticesCsv(summary.notices)),
+  EXPECT_EQ(testing::CsvFileRows(NoticesCsv(summary.notices)),
             (std::vector<std::string>{
                 "tipo;lista;entrada;campo;valor;detalle",
                 "valor_no_encontrado;SOLUC;1;AULA;A9;profesor «P1», sesión 1: ninguna fila de AULAT tiene esa "
@@ -143,7 +133,7 @@ TEST_F(ImportNoticesTest, ManyNoticesAreCountedAndListedUpToABound) {
   EXPECT_EQ(summary.lessons, n);
   EXPECT_EQ(summary.notices.size(), n);
   EXPECT_EQ(summary.notices.listed().size(), Notices::kListedPerKind);
-  const std::vector<std::string> lines = Rows(NoticesCsv(summary.notices));
+  const std::vector<std::string> lines = testing::CsvFileRows(NoticesCsv(summary.notices));
   ASSERT_EQ(lines.size(), 1 + Notices::kListedPerKind + 2);
   EXPECT_EQ(lines[lines.size() - 2],
             "valor_no_encontrado;SOLUC;;AULA;A9;otros 499 avisos con este valor, que no se listan uno a uno");

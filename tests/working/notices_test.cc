@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/csv_rows.h"
+
 namespace tvs {
 namespace {
 
@@ -111,13 +113,7 @@ TEST(Notices, PastTheListedOnesAKindIsCountedPerValue) {
   EXPECT_TRUE(unlisted.back().other_values);
   EXPECT_EQ(unlisted.back().count, 2u);
 
-  const std::vector<std::string> lines = [&] {
-    std::vector<std::string> out;
-    std::string csv = NoticesCsv(notices);
-    for (size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2)
-      out.push_back(csv.substr(at, end - at));
-    return out;
-  }();
+  const std::vector<std::string> lines = testing::CsvFileRows(NoticesCsv(notices));
   ASSERT_EQ(lines.size(), 1 + listed + 1 + groups + 1);
   EXPECT_EQ(lines[listed + 1], "dia_cero;SOLUC;1;DIA;0;no se escribe");
   EXPECT_EQ(lines[listed + 2],
