@@ -66,10 +66,13 @@ def lock_held(inode):
 
 
 def state():
+    # Every file of the folder, the copies of replaced sets (copias/) included.
     out = {}
-    for name in sorted(os.listdir(vtemp)):
-        with open(os.path.join(vtemp, name), "rb") as f:
-            out[name] = f.read()
+    for folder, _, names in os.walk(vtemp):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                out[os.path.relpath(path, vtemp)] = f.read()
     return out
 
 
