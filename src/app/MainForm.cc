@@ -25,8 +25,6 @@
 
 namespace tvs {
 
-TMForm* MForm = nullptr;
-
 namespace {
 
 // A path as the engine takes it: the file system's bytes.
@@ -55,7 +53,6 @@ TMForm::TMForm(const QStringList& parameters, QWidget* parent)
       runs_(MakeEngineRuns()),
       form_(Utf8(parameters), *this, *runs_),
       help_{&tvs::ShowHelpContents, &tvs::ShowHelpContext} {
-  MForm = this;
   CreateWindowFrame();
   CreateOpenDialog();
   form_.FormCreate();
@@ -70,7 +67,6 @@ TMForm::~TMForm() {
     destroy();
     delete host_window_;
   }
-  if (MForm == this) MForm = nullptr;
 }
 
 void TMForm::SetHelpActions(HelpActions actions) { help_ = std::move(actions); }

@@ -1,4 +1,4 @@
-// TMForm, the main window MForm in Qt: the export run and the import run side
+// TMForm, the main window (named "MForm") in Qt: the export run and the import run side
 // by side, each on a gradient panel with its caption and its button, and a
 // strip along the bottom with the product line, "&Salir" and "F1 Ayuda", as
 // the layout table (form/layout.h) lays them out.
@@ -32,11 +32,6 @@ QT_END_NAMESPACE
 
 namespace tvs {
 
-class TMForm;
-
-// The main window, while it exists.
-extern TMForm* MForm;
-
 class TMForm : public QWidget, public MainFormView {
   Q_OBJECT
 
@@ -61,6 +56,8 @@ class TMForm : public QWidget, public MainFormView {
   QString ArchivoXML() const;
   // The time frames chosen by the last completed export run.
   const std::string& MarcosElegidos() const { return form_.MarcosElegidos(); }
+  // The form's state: hosted mode, the run result.
+  const MainForm& Form() const { return form_; }
   // True when the window sits inside a foreign (host) window.
   bool IsEmbedded() const { return host_window_ != nullptr; }
 

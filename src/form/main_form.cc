@@ -9,9 +9,6 @@
 
 namespace tvs {
 
-int NumParametros = 0;
-int Transformado = 0;
-
 namespace {
 
 // Lower-cases the letters A to Z only, as the direction is compared.
@@ -65,7 +62,7 @@ MainForm::MainForm(std::vector<std::string> parameters, MainFormView& view, Form
     : parameters_(std::move(parameters)), view_(view), runs_(runs) {}
 
 void MainForm::FormCreate() {
-  Transformado = 0;
+  transformado_ = 0;
   if (parameters_.size() != 2) return;
 
   HostHandle handle = 0;
@@ -77,7 +74,7 @@ void MainForm::FormCreate() {
     return;
   }
   view_.EmbedInHost(handle);
-  NumParametros = static_cast<int>(parameters_.size());
+  num_parametros_ = static_cast<int>(parameters_.size());
 }
 
 void MainForm::FormShow() {
@@ -91,9 +88,9 @@ void MainForm::FormShow() {
 }
 
 void MainForm::FormClose() {
-  if (NumParametros != 2) return;
+  if (!Hosted()) return;
   try {
-    view_.WriteRunResult(Transformado);
+    view_.WriteRunResult(transformado_);
   } catch (const std::exception& e) {
     // The close goes ahead; Tavoleno then finds the result of an earlier run
     // or none.
@@ -150,8 +147,8 @@ bool MainForm::ChooseExistingXmlFile() {
   if (!archivo_xml_.empty() && runs_.FileExists(archivo_xml_)) return true;
 
   view_.ShowMessage(kMessageNoFile);
-  if (NumParametros == 2) {
-    Transformado = -1;
+  if (Hosted()) {
+    transformado_ = -1;
     close_asked_ = true;
     view_.CloseWindow();
   }
@@ -159,11 +156,11 @@ bool MainForm::ChooseExistingXmlFile() {
 }
 
 void MainForm::FinishCompletedRun(RunDirection direction) {
-  Transformado = 1;
+  transformado_ = 1;
   view_.ShowMessage(CompletedRunMessage(archivo_xml_, direction, runs_.LastNotices(), runs_.LastCopy()));
   view_.EnableRunButtons(false);
   run_buttons_enabled_ = false;
-  if (NumParametros == 2) {
+  if (Hosted()) {
     close_asked_ = true;
     view_.CloseWindow();
   }

@@ -1,5 +1,5 @@
-// What the main window TMForm decides, apart from any window toolkit: the
-// process-wide state, hosted mode, the two runs step by step, their messages,
+// What the main window TMForm decides, apart from any window toolkit: its
+// state, hosted mode, the two runs step by step, their messages,
 // the run result and when the window closes. A toolkit's window implements
 // MainFormView (it draws the controls, shows the dialogs, moves the window)
 // and forwards its events to MainForm's handlers; it decides nothing itself.
@@ -26,10 +26,6 @@
 #include "working/notices.h"
 
 namespace tvs {
-
-// Process-wide state, kept with the main window.
-extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad handle)
-extern int Transformado;   // the run result: 0 no run completed, 1 completed, -1 no file (hosted)
 
 // The texts the main window shows.
 inline constexpr char kApplicationTitle[] = "TransVelmarSauce";
@@ -149,7 +145,11 @@ class MainForm {
   const std::string& ArchivoXML() const { return archivo_xml_; }
   // The time frames chosen by the last completed export run.
   const std::string& MarcosElegidos() const { return marcos_elegidos_; }
-  bool Hosted() const { return NumParametros == 2; }
+  // 2 in hosted mode; 0 otherwise (also after a bad handle).
+  int NumParametros() const { return num_parametros_; }
+  // The run result: 0 no run completed, 1 completed, -1 no file (hosted).
+  int Transformado() const { return transformado_; }
+  bool Hosted() const { return num_parametros_ == 2; }
   bool RunInProgress() const { return runs_in_progress_ > 0; }
   const std::vector<std::string>& Parameters() const { return parameters_; }
 
@@ -168,6 +168,8 @@ class MainForm {
   FormRuns& runs_;
   std::string archivo_xml_;
   std::string marcos_elegidos_;
+  int num_parametros_ = 0;
+  int transformado_ = 0;
   int runs_in_progress_ = 0;
   bool run_buttons_enabled_ = true;
   bool close_asked_ = false;  // the form closed the window

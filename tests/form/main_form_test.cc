@@ -28,8 +28,6 @@ constexpr char kOtherXml[] = "/datos/sauce/otro.xml";
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NumParametros = 0;  // as at the program's start
-    Transformado = 0;
     runs_.existing_files = {kXml, kOtherXml};
     runs_.log = &view_.log;
   }
@@ -48,10 +46,9 @@ class MainFormTest : public ::testing::Test {
 };
 
 TEST_F(MainFormTest, CreationStartsWithNoRunResult) {
-  Transformado = 5;
   MainForm& form = Create({});
-  EXPECT_EQ(Transformado, 0);
-  EXPECT_EQ(NumParametros, 0);
+  EXPECT_EQ(form.Transformado(), 0);
+  EXPECT_EQ(form.NumParametros(), 0);
   EXPECT_EQ(form.ArchivoXML(), "");
   EXPECT_TRUE(view_.log.empty());
 }
@@ -93,12 +90,11 @@ TEST_F(MainFormTest, CommandLineTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));
-    NumParametros = 0;
     view_ = FakeMainFormView();
     view_.file_answers = {std::string(kXml)};
     MainForm& form = Create(c.parameters);
     EXPECT_EQ(view_.log, c.at_create);
-    EXPECT_EQ(NumParametros, c.num_parametros);
+    EXPECT_EQ(form.NumParametros(), c.num_parametros);
     EXPECT_EQ(form.Hosted(), c.num_parametros == 2);
 
     view_.log.clear();
@@ -119,7 +115,7 @@ TEST_F(MainFormTest, ExportByHandGoesThroughItsStepsInOrder) {
   const Log want = {"file-dialog",          "cursor:hourglass",          std::string("export:") + kXml,
                     "cursor:normal",        "message:Proceso finalizado", "buttons:off"};
   EXPECT_EQ(view_.log, want);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Transformado(), 1);
   EXPECT_EQ(form.ArchivoXML(), kXml);
   EXPECT_FALSE(view_.closed);
 }
@@ -176,7 +172,6 @@ TEST_F(MainFormTest, RunResultTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NumParametros = 0;
     view_ = FakeMainFormView();
     runs_.failure = c.outcome == Outcome::kFailure ? "la tabla falló" : "";
     MainForm& form = Create(c.hosted ? std::vector<std::string>{"x", "1A2B"}
@@ -186,7 +181,7 @@ TEST_F(MainFormTest, RunResultTable) {
     if (c.outcome == Outcome::kTypedMissing) view_.file_answers = {std::string("/no/hay.xml")};
     c.import ? form.BImportarClick() : form.BExportarClick();
 
-    EXPECT_EQ(Transformado, c.transformado);
+    EXPECT_EQ(form.Transformado(), c.transformado);
     EXPECT_EQ(view_.closed, c.closes);
     EXPECT_EQ(view_.buttons_enabled, c.outcome != Outcome::kCompleted);
     EXPECT_EQ(view_.cursor, CursorShape::kNormal);
@@ -228,7 +223,7 @@ TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
                     "cursor:normal",
                     "error:Hora no válida \"25:00\" en la entrada 3 de la lista INTERVALOS"};
   EXPECT_EQ(view_.log, want);
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form.Transformado(), 0);
   EXPECT_TRUE(view_.buttons_enabled);
 
   // Cancelled now, the run repeats with the file chosen before.
@@ -236,7 +231,7 @@ TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
   view_.log.clear();
   form.BImportarClick();
   EXPECT_EQ(view_.log[2], std::string("import:") + kXml);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Transformado(), 1);
 }
 
 TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
@@ -247,7 +242,7 @@ TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
   runs_.failure.clear();
   form.BExportarClick();  // cancelled
   EXPECT_EQ(form.ArchivoXML(), kOtherXml);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Transformado(), 1);
 }
 
 TEST_F(MainFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwhile) {
@@ -274,7 +269,7 @@ TEST_F(MainFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
   form.FormShow();  // no answer scripted: the dialog throws
   EXPECT_EQ(view_.cursor, CursorShape::kNormal);
   EXPECT_EQ(view_.log.back(), "error:no answer left for the time-frame dialog");
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form.Transformado(), 0);
   EXPECT_FALSE(view_.closed);
 }
 
@@ -338,7 +333,6 @@ TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NumParametros = 0;
     view_ = FakeMainFormView();
     runs_.failure = c.failure;
     MainForm& form = Create(c.parameters);
@@ -370,8 +364,6 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   const std::filesystem::path vtemp =
       std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
   tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
-  NumParametros = 0;
-  Transformado = 0;
 
   testing::FakeMainFormView view;
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
@@ -432,8 +424,6 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   testing::WriteFile((vtemp / "SOLUC.DBF").string(), soluc);
   std::filesystem::remove(beside);
 
-  NumParametros = 0;
-  Transformado = 0;
   testing::FakeMainFormView view;
   MainForm form({"importar", "1A2B"}, view, *runs);
   view.form = &form;
