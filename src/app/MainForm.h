@@ -7,7 +7,7 @@
 // parameters and hosted mode, the runs step by step, their messages, the
 // button states and the run result. The window draws, shows Qt's dialogs and
 // message boxes, places itself, and on X11 sits inside the host's window in
-// hosted mode (see hosting.h), closing itself when that window goes away.
+// hosted mode (see hosting.h), telling the form when that window goes away.
 //
 // Runs are synchronous on the user-interface thread; the only windows that
 // take input meanwhile are the file dialog, the message boxes and the
@@ -107,10 +107,6 @@ class TMForm : public QWidget, public MainFormView {
  private:
   void CreateWindowFrame();
   void CreateOpenDialog();
-  // Runs a handler of the form that may start a run; when the host window
-  // went away during the run, the window closes once the run is over.
-  template <typename Handler>
-  void RunHandler(Handler handler);
   void PlaceOnFirstShow();
 
   const std::unique_ptr<FormRuns> runs_;
@@ -121,7 +117,6 @@ class TMForm : public QWidget, public MainFormView {
   QWindow* host_window_ = nullptr;  // the foreign parent, when embedded
   bool shown_once_ = false;
   bool closed_ = false;
-  bool host_gone_ = false;     // the host window was destroyed
   bool hourglass_ = false;     // the override cursor this window set
 };
 

@@ -6,6 +6,8 @@
 #include "form/layout.h"
 #include "form/run_report.h"
 #include "platform/error.h"
+#include "platform/files.h"
+#include "working/working_folder.h"
 
 namespace tvs {
 
@@ -85,9 +87,11 @@ void MainForm::FormShow() {
   const std::string direction = LowerAsciiLetters(parameters_[0]);
   if (direction == "importar") BImportarClick();
   if (direction == "exportar") BExportarClick();
+  CloseIfHostGone();
 }
 
 void MainForm::FormClose() {
+  closed_ = true;
   if (!Hosted()) return;
   try {
     view_.WriteRunResult(transformado_);
@@ -101,11 +105,34 @@ void MainForm::FormClose() {
 void MainForm::BExportarClick() {
   Run(RunDirection::kExport);
   FocusAfterRun("BExportar");
+  CloseIfHostGone();
 }
 
 void MainForm::BImportarClick() {
   Run(RunDirection::kImport);
   FocusAfterRun("BImportar");
+  CloseIfHostGone();
+}
+
+void MainForm::HostWindowDestroyed() {
+  host_gone_ = true;
+  // A run in progress (its file dialog, say) finishes first; the handler
+  // that started it closes the window afterwards.
+  CloseIfHostGone();
+}
+
+void MainForm::CloseIfHostGone() {
+  if (!host_gone_ || closed_ || close_asked_ || RunInProgress()) return;
+  close_asked_ = true;
+  view_.CloseWindow();
+}
+
+std::string MainForm::XmlDialogFolder() const {
+  const std::string working_folder = DefaultWorkingFolder();
+  const std::string sauce = FindIgnoringCase(working_folder, "sauce");
+  if (!sauce.empty() && FolderExists(sauce)) return sauce;
+  if (FolderExists(working_folder)) return working_folder;
+  return {};
 }
 
 void MainForm::FocusAfterRun(const char* button) {

@@ -1,15 +1,17 @@
 // What the main window TMForm decides, apart from any window toolkit: its
-// state, hosted mode, the two runs step by step, their messages,
-// the run result and when the window closes. A toolkit's window implements
-// MainFormView (it draws the controls, shows the dialogs, moves the window)
-// and forwards its events to MainForm's handlers; it decides nothing itself.
+// state, hosted mode, where the file dialog opens, the two runs step by step,
+// their messages, the run result and when the window closes. A toolkit's
+// window implements MainFormView (it draws the controls, shows the dialogs,
+// moves the window) and forwards its events to MainForm's handlers; it
+// decides nothing itself.
 //
 // Run by hand (any number of parameters but two) the window is an ordinary
 // framed window and a run starts from a button. Hosted mode (exactly two
 // parameters, the direction and the host window's handle in hexadecimal): the
 // window goes borderless into the host window, the named run starts as it is
 // first shown, the window closes itself after a run that completed or found no
-// file, and its close writes the run result for Tavoleno.
+// file, or when the host's window goes away (after the run in progress), and
+// its close writes the run result for Tavoleno.
 //
 // One thread: every handler runs on the window's thread, and a run is
 // synchronous inside the handler that started it.
@@ -74,7 +76,8 @@ class MainFormView {
   // host's window. A handle of 0, or one that names no window, leaves it a
   // borderless top-level window.
   virtual void EmbedInHost(HostHandle handle) = 0;
-  // Closes the window. The view's close handling calls MainForm::FormClose.
+  // Closes the window. The view's close handling calls MainForm::FormClose,
+  // also when the window went already with the host's window.
   virtual void CloseWindow() = 0;
   // The help: the table of contents of SAUCE.chm, or one of its topics.
   virtual void ShowHelpContents() = 0;
@@ -140,6 +143,14 @@ class MainForm {
   void BImportarClick();
   void Button1Click();
   void HelpKeyPressed(int context = kHelpContext);
+  // The host's window went away (hosted mode), or took the window with it:
+  // the window closes, once the run in progress is over when there is one.
+  void HostWindowDestroyed();
+
+  // The folder the file dialog opens in: the folder "sauce" of the working
+  // folder, however its name is written on disk; the working folder itself
+  // when it has none; "" when neither exists (the dialog's own choice).
+  std::string XmlDialogFolder() const;
 
   // The full path of the XML file of the last run that chose one; "" at start.
   const std::string& ArchivoXML() const { return archivo_xml_; }
@@ -162,6 +173,9 @@ class MainForm {
   bool ChooseExistingXmlFile();
   // The common end of both runs after their work has succeeded.
   void FinishCompletedRun(RunDirection direction);
+  // Closes the window when the host's window has gone and no run is in
+  // progress; the end of every handler that may start a run.
+  void CloseIfHostGone();
 
   const std::vector<std::string> parameters_;
   MainFormView& view_;
@@ -173,6 +187,8 @@ class MainForm {
   int runs_in_progress_ = 0;
   bool run_buttons_enabled_ = true;
   bool close_asked_ = false;  // the form closed the window
+  bool host_gone_ = false;    // the host's window went away
+  bool closed_ = false;       // FormClose has run
 };
 
 }  // namespace tvs

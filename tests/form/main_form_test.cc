@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
+#include "platform/files.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
 
@@ -343,6 +344,87 @@ TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
     EXPECT_EQ(view_.focused, c.focused);
   }
   runs_.failure.clear();
+}
+
+TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parameters;  // hosted ones start their run as shown
+    bool gone_in_file_dialog;             // otherwise once the window is up
+    const char* file;                     // the dialog's answer; nullptr cancels
+    std::string failure;
+    Log want;  // from the window's showing on
+  };
+  const std::string exported = std::string("export:") + kXml;
+  const Case cases[] = {
+      {"hosted, no run", {"nada", "1A2B"}, false, nullptr, "", {"close", "write:0"}},
+      {"by hand, no run", {}, false, nullptr, "", {"close"}},
+      {"hosted, completed run", {"exportar", "1A2B"}, true, kXml, "",
+       {"file-dialog", "cursor:hourglass", exported, "cursor:normal",
+        "message:Proceso finalizado", "buttons:off", "close", "write:1"}},
+      {"hosted, failed run", {"exportar", "1A2B"}, true, kXml, "tabla rota",
+       {"file-dialog", "cursor:hourglass", exported, "cursor:normal", "error:tabla rota",
+        "close", "write:0"}},
+      {"hosted, cancelled run", {"importar", "1A2B"}, true, nullptr, "",
+       {"file-dialog", "message:No existe archivo", "close", "write:-1"}},
+      {"by hand, failed run", {}, true, kXml, "tabla rota",
+       {"file-dialog", "cursor:hourglass", exported, "cursor:normal", "error:tabla rota",
+        "close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeMainFormView();
+    runs_.failure = c.failure;
+    MainForm& form = Create(c.parameters);
+    view_.log.clear();
+    if (c.file) view_.file_answers = {std::string(c.file)};
+    if (c.gone_in_file_dialog) {
+      view_.during_file_dialog = [&form, this] {
+        form.HostWindowDestroyed();
+        EXPECT_FALSE(view_.closed) << "closed while the run is in progress";
+      };
+    }
+    form.FormShow();
+    if (c.parameters.empty() && c.gone_in_file_dialog) form.BExportarClick();
+    if (!c.gone_in_file_dialog) form.HostWindowDestroyed();
+    EXPECT_EQ(view_.log, c.want);
+    // Gone again, or a close after the form's own: nothing more.
+    view_.log.clear();
+    form.HostWindowDestroyed();
+    EXPECT_TRUE(view_.log.empty()) << ::testing::PrintToString(view_.log);
+  }
+  runs_.failure.clear();
+}
+
+TEST_F(MainFormTest, DialogFolderIsTheSauceFolderWhateverItsCase) {
+  struct Case {
+    const char* name;
+    const char* make;  // a folder made in the working folder; "" for none
+    const char* want;  // the dialog's folder in the working folder; "" for itself
+  };
+  const Case cases[] = {
+      {"as Tavoleno writes it", "sauce", "sauce"},
+      {"capitalised", "Sauce", "Sauce"},
+      {"upper case", "SAUCE", "SAUCE"},
+      {"none", "", ""},
+      {"a file of that name", nullptr, ""},
+  };
+  MainForm& form = Create({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path vtemp =
+        std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_dialog"));
+    tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
+    if (!c.make) {
+      testing::WriteFile((vtemp / "sauce").string(), "");
+    } else if (*c.make) {
+      std::filesystem::create_directory(vtemp / c.make);
+    }
+    EXPECT_EQ(form.XmlDialogFolder(), *c.want ? JoinPath(vtemp.string(), c.want) : vtemp.string());
+    std::filesystem::remove_all(vtemp);
+    EXPECT_EQ(form.XmlDialogFolder(), "") << "no working folder";
+  }
+  tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
 }
 
 TEST_F(MainFormTest, HelpButtonAndHelpKey) {
