@@ -19,7 +19,6 @@
 #include "app/help_viewer.h"
 #include "app/layout_widgets.h"
 #include "platform/error.h"
-#include "platform/files.h"
 #include "platform/ini_file.h"
 
 namespace tvs {
@@ -259,11 +258,7 @@ FrameChoice TMForm::ShowFrameDialog(const std::string& xml_path) {
 }
 
 void TMForm::WriteRunResult(int value) {
-  const QString override_dir = qEnvironmentVariable("TRANSVELMAR_INI_DIR");
-  const std::string folder =
-      LocalPath(override_dir.isEmpty() ? QCoreApplication::applicationDirPath() : override_dir);
-  const std::string existing = FindIgnoringCase(folder, kIniFileName);
-  WriteIniInteger(existing.empty() ? JoinPath(folder, kIniFileName) : existing, kIniSection,
+  WriteIniInteger(RunResultIniPath(LocalPath(QCoreApplication::applicationDirPath())), kIniSection,
                   kIniKey, value);
 }
 

@@ -86,10 +86,8 @@ class TMForm : public QWidget, public MainFormView {
   // TPlantillas, modal, with the arrow cursor over whatever the application
   // shows meanwhile.
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
-  // Tavoleno.ini beside the executable, or in TRANSVELMAR_INI_DIR when that
-  // is set (an installed program's folder is not writable). An existing file
-  // whose name differs in letter case is the one Tavoleno reads under Wine,
-  // so it is the one written.
+  // Through platform/ini_file.h, into the file RunResultIniPath names for
+  // the executable's folder.
   void WriteRunResult(int value) override;
 
  signals:

@@ -7,6 +7,7 @@
 #include "form/run_report.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/os_file.h"
 #include "working/working_folder.h"
 
 namespace tvs {
@@ -47,6 +48,13 @@ class RunCounter {
 };
 
 }  // namespace
+
+std::string RunResultIniPath(const std::string& executable_folder) {
+  std::string folder = OsEnvironmentVariable("TRANSVELMAR_INI_DIR");
+  if (folder.empty()) folder = executable_folder;
+  const std::string existing = FindIgnoringCase(folder, kIniFileName);
+  return existing.empty() ? JoinPath(folder, kIniFileName) : existing;
+}
 
 std::string DialogFrameChooser::ChooseFrames(const XmlDocument&, const std::string& xml_path) {
   view_.SetCursorShape(CursorShape::kNormal);

@@ -36,10 +36,15 @@ inline constexpr char kMessageNoFile[] = "No existe archivo";
 inline constexpr char kExportFailedUnknown[] = "La exportación terminó por un error desconocido";
 inline constexpr char kImportFailedUnknown[] = "La importación terminó por un error desconocido";
 inline constexpr char kRunResultNotSaved[] = "No se pudo guardar el resultado para Tavoleno.";
-// Tavoleno.ini, beside the executable: where the run result goes.
+// Tavoleno.ini: its name, and the section and key of the run result.
 inline constexpr char kIniFileName[] = "Tavoleno.ini";
 inline constexpr char kIniSection[] = "Transformadores";
 inline constexpr char kIniKey[] = "Transformado";
+// Where the run result goes: Tavoleno.ini in TRANSVELMAR_INI_DIR when that is
+// set (an installed program's folder is not writable), else in
+// `executable_folder`. An existing file whose name differs in letter case is
+// the one Tavoleno reads under Wine, so it is the one named.
+std::string RunResultIniPath(const std::string& executable_folder);
 // The help context of the main window, its panels and buttons, and of the
 // time-frame dialog's panel and button.
 inline constexpr int kHelpContext = 3;
@@ -85,8 +90,8 @@ class MainFormView {
   // Creates the time-frame dialog TPlantillas for `xml_path`, shows it
   // modally over the window, and releases it once it has closed.
   virtual FrameChoice ShowFrameDialog(const std::string& xml_path) = 0;
-  // Writes `value` to Tavoleno.ini beside the executable, section
-  // "Transformadores", key "Transformado". Throws on failure.
+  // Writes `value` to the file RunResultIniPath names, section kIniSection,
+  // key kIniKey, the way Tavoleno reads it. Throws on failure.
   virtual void WriteRunResult(int value) = 0;
 };
 

@@ -313,7 +313,8 @@ FrameChoice MainWindow::ShowFrameDialog(const std::string& xml_path) {
 }
 
 void MainWindow::WriteRunResult(int value) {
-  const std::wstring path = ExecutableFolder() + Widen(kIniFileName);
+  // Through the system's profile functions, which Tavoleno reads with.
+  const std::wstring path = Widen(RunResultIniPath(Narrow(ExecutableFolder())));
   if (!WritePrivateProfileStringW(Widen(kIniSection).c_str(), Widen(kIniKey).c_str(),
                                   std::to_wstring(value).c_str(), path.c_str())) {
     const DWORD code = GetLastError();

@@ -427,6 +427,33 @@ TEST_F(MainFormTest, DialogFolderIsTheSauceFolderWhateverItsCase) {
   tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
 }
 
+TEST(RunResultIniPathTest, BesideTheExecutableOrInTheNamedFolder) {
+  tvs::test::UnsetEnvironment("TRANSVELMAR_INI_DIR");
+  testing::TempFolder executable, named;
+  struct Case {
+    const char* name;
+    const std::string* ini_dir;   // TRANSVELMAR_INI_DIR; nullptr unset
+    const char* existing;         // a file already in the folder written to
+    const std::string* folder;    // where the file is
+    const char* want;             // its name there
+  };
+  const Case cases[] = {
+      {"beside the executable", nullptr, nullptr, &executable.path(), "Tavoleno.ini"},
+      {"in the named folder", &named.path(), nullptr, &named.path(), "Tavoleno.ini"},
+#ifndef _WIN32
+      {"an existing file in another case", nullptr, "TAVOLENO.INI", &executable.path(),
+       "TAVOLENO.INI"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ini_dir) tvs::test::SetEnvironment("TRANSVELMAR_INI_DIR", *c.ini_dir);
+    if (c.existing) testing::WriteFile(JoinPath(*c.folder, c.existing), "");
+    EXPECT_EQ(RunResultIniPath(executable.path()), JoinPath(*c.folder, c.want));
+    tvs::test::UnsetEnvironment("TRANSVELMAR_INI_DIR");
+  }
+}
+
 TEST_F(MainFormTest, HelpButtonAndHelpKey) {
   MainForm& form = Create({});
   form.Button1Click();

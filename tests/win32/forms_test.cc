@@ -423,6 +423,29 @@ TEST_F(Win32HostedTest, HostGoneClosesTheWindowAndWritesTheResult) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }
 
+TEST_F(Win32HostedTest, TheResultGoesToTheNamedIniFolderWhenOneIsNamed) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"tvs_ini_dir";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring named = folder + L"\\Tavoleno.ini";
+  DeleteFileW(named.c_str());
+  SetEnvironmentVariableW(L"TRANSVELMAR_INI_DIR", folder.c_str());
+  {
+    NoRuns runs;
+    MainWindow window({"nada", HostHex()}, runs);
+    window.Show();
+    window.CloseWindow();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+  }
+  SetEnvironmentVariableW(L"TRANSVELMAR_INI_DIR", nullptr);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Transformadores", L"Transformado", 99, named.c_str()), 0u);
+  EXPECT_EQ(GetFileAttributesW(ini_.c_str()), INVALID_FILE_ATTRIBUTES) << "beside the executable";
+  DeleteFileW(named.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 // ------------------------------------------------------------ manifest ----
 
 // The application manifest a program carries (resource RT_MANIFEST 1); ""
