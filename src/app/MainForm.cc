@@ -19,13 +19,9 @@
 #include "app/help_viewer.h"
 #include "app/layout_widgets.h"
 #include "platform/error.h"
-#include "platform/files.h"
 #include "platform/ini_file.h"
-#include "working/working_folder.h"
 
 namespace tvs {
-
-TMForm* MForm = nullptr;
 
 namespace {
 
@@ -55,7 +51,6 @@ TMForm::TMForm(const QStringList& parameters, QWidget* parent)
       runs_(MakeEngineRuns()),
       form_(Utf8(parameters), *this, *runs_),
       help_{&tvs::ShowHelpContents, &tvs::ShowHelpContext} {
-  MForm = this;
   CreateWindowFrame();
   CreateOpenDialog();
   form_.FormCreate();
@@ -70,7 +65,6 @@ TMForm::~TMForm() {
     destroy();
     delete host_window_;
   }
-  if (MForm == this) MForm = nullptr;
 }
 
 void TMForm::SetHelpActions(HelpActions actions) { help_ = std::move(actions); }
@@ -91,10 +85,8 @@ void TMForm::CreateWindowFrame() {
   const auto button = [this](const char* name) {
     return findChild<QPushButton*>(QString::fromLatin1(name));
   };
-  connect(button("BExportar"), &QPushButton::clicked, this,
-          [this] { RunHandler([this] { form_.BExportarClick(); }); });
-  connect(button("BImportar"), &QPushButton::clicked, this,
-          [this] { RunHandler([this] { form_.BImportarClick(); }); });
+  connect(button("BExportar"), &QPushButton::clicked, this, [this] { form_.BExportarClick(); });
+  connect(button("BImportar"), &QPushButton::clicked, this, [this] { form_.BImportarClick(); });
   connect(button("BClose"), &QPushButton::clicked, this, &TMForm::CloseWindow);
   connect(button("Button1"), &QPushButton::clicked, this, [this] { form_.Button1Click(); });
 
@@ -121,28 +113,18 @@ void TMForm::CreateOpenDialog() {
   OpenDialogXML->setLabelText(QFileDialog::Accept, QStringLiteral("&Abrir"));
   OpenDialogXML->setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
 
-  // The folder "sauce" of the working folder, however its name is written on
-  // disk; the working folder itself when it has none.
-  const std::string working_folder = DefaultWorkingFolder();
-  const std::string sauce = FindIgnoringCase(working_folder, "sauce");
-  if (!sauce.empty() && FolderExists(sauce)) {
-    OpenDialogXML->setDirectory(QFile::decodeName(QByteArray::fromStdString(sauce)));
-  } else if (FolderExists(working_folder)) {
-    OpenDialogXML->setDirectory(QFile::decodeName(QByteArray::fromStdString(working_folder)));
-  }
-}
-
-template <typename Handler>
-void TMForm::RunHandler(Handler handler) {
-  handler();
-  if (host_gone_ && !closed_ && !form_.RunInProgress()) CloseWindow();
+  // Where it opens is the form's choice; later showings open where the user
+  // left it.
+  const std::string folder = form_.XmlDialogFolder();
+  if (!folder.empty())
+    OpenDialogXML->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
 }
 
 void TMForm::setVisible(bool visible) {
   if (visible && !shown_once_) {
     shown_once_ = true;
     PlaceOnFirstShow();
-    RunHandler([this] { form_.FormShow(); });
+    form_.FormShow();
     if (closed_) return;
   }
   QWidget::setVisible(visible);
@@ -166,12 +148,7 @@ void TMForm::closeEvent(QCloseEvent* event) {
   emit windowClosed();
 }
 
-void TMForm::HostWindowDestroyed() {
-  host_gone_ = true;
-  // A run in progress (its file dialog, say) finishes first; RunHandler
-  // closes the window afterwards.
-  if (!form_.RunInProgress() && !closed_) CloseWindow();
-}
+void TMForm::HostWindowDestroyed() { form_.HostWindowDestroyed(); }
 
 void TMForm::HelpKeyPressed() {
   // The context of the focused control, else of the nearest parent that has
@@ -281,11 +258,7 @@ FrameChoice TMForm::ShowFrameDialog(const std::string& xml_path) {
 }
 
 void TMForm::WriteRunResult(int value) {
-  const QString override_dir = qEnvironmentVariable("TRANSVELMAR_INI_DIR");
-  const std::string folder =
-      LocalPath(override_dir.isEmpty() ? QCoreApplication::applicationDirPath() : override_dir);
-  const std::string existing = FindIgnoringCase(folder, kIniFileName);
-  WriteIniInteger(existing.empty() ? JoinPath(folder, kIniFileName) : existing, kIniSection,
+  WriteIniInteger(RunResultIniPath(LocalPath(QCoreApplication::applicationDirPath())), kIniSection,
                   kIniKey, value);
 }
 

@@ -1,4 +1,4 @@
-// TMForm, the main window MForm in Qt: the export run and the import run side
+// TMForm, the main window (named "MForm") in Qt: the export run and the import run side
 // by side, each on a gradient panel with its caption and its button, and a
 // strip along the bottom with the product line, "&Salir" and "F1 Ayuda", as
 // the layout table (form/layout.h) lays them out.
@@ -7,7 +7,7 @@
 // parameters and hosted mode, the runs step by step, their messages, the
 // button states and the run result. The window draws, shows Qt's dialogs and
 // message boxes, places itself, and on X11 sits inside the host's window in
-// hosted mode (see hosting.h), closing itself when that window goes away.
+// hosted mode (see hosting.h), telling the form when that window goes away.
 //
 // Runs are synchronous on the user-interface thread; the only windows that
 // take input meanwhile are the file dialog, the message boxes and the
@@ -31,11 +31,6 @@ class QWindow;
 QT_END_NAMESPACE
 
 namespace tvs {
-
-class TMForm;
-
-// The main window, while it exists.
-extern TMForm* MForm;
 
 class TMForm : public QWidget, public MainFormView {
   Q_OBJECT
@@ -61,6 +56,8 @@ class TMForm : public QWidget, public MainFormView {
   QString ArchivoXML() const;
   // The time frames chosen by the last completed export run.
   const std::string& MarcosElegidos() const { return form_.MarcosElegidos(); }
+  // The form's state: hosted mode, the run result.
+  const MainForm& Form() const { return form_; }
   // True when the window sits inside a foreign (host) window.
   bool IsEmbedded() const { return host_window_ != nullptr; }
 
@@ -89,10 +86,8 @@ class TMForm : public QWidget, public MainFormView {
   // TPlantillas, modal, with the arrow cursor over whatever the application
   // shows meanwhile.
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
-  // Tavoleno.ini beside the executable, or in TRANSVELMAR_INI_DIR when that
-  // is set (an installed program's folder is not writable). An existing file
-  // whose name differs in letter case is the one Tavoleno reads under Wine,
-  // so it is the one written.
+  // Through platform/ini_file.h, into the file RunResultIniPath names for
+  // the executable's folder.
   void WriteRunResult(int value) override;
 
  signals:
@@ -110,10 +105,6 @@ class TMForm : public QWidget, public MainFormView {
  private:
   void CreateWindowFrame();
   void CreateOpenDialog();
-  // Runs a handler of the form that may start a run; when the host window
-  // went away during the run, the window closes once the run is over.
-  template <typename Handler>
-  void RunHandler(Handler handler);
   void PlaceOnFirstShow();
 
   const std::unique_ptr<FormRuns> runs_;
@@ -124,7 +115,6 @@ class TMForm : public QWidget, public MainFormView {
   QWindow* host_window_ = nullptr;  // the foreign parent, when embedded
   bool shown_once_ = false;
   bool closed_ = false;
-  bool host_gone_ = false;     // the host window was destroyed
   bool hourglass_ = false;     // the override cursor this window set
 };
 

@@ -6,11 +6,11 @@
 #include "form/layout.h"
 #include "form/run_report.h"
 #include "platform/error.h"
+#include "platform/files.h"
+#include "platform/os_file.h"
+#include "working/working_folder.h"
 
 namespace tvs {
-
-int NumParametros = 0;
-int Transformado = 0;
 
 namespace {
 
@@ -49,6 +49,13 @@ class RunCounter {
 
 }  // namespace
 
+std::string RunResultIniPath(const std::string& executable_folder) {
+  std::string folder = OsEnvironmentVariable("TRANSVELMAR_INI_DIR");
+  if (folder.empty()) folder = executable_folder;
+  const std::string existing = FindIgnoringCase(folder, kIniFileName);
+  return existing.empty() ? JoinPath(folder, kIniFileName) : existing;
+}
+
 std::string DialogFrameChooser::ChooseFrames(const XmlDocument&, const std::string& xml_path) {
   view_.SetCursorShape(CursorShape::kNormal);
   struct Restore {
@@ -65,7 +72,7 @@ MainForm::MainForm(std::vector<std::string> parameters, MainFormView& view, Form
     : parameters_(std::move(parameters)), view_(view), runs_(runs) {}
 
 void MainForm::FormCreate() {
-  Transformado = 0;
+  transformado_ = 0;
   if (parameters_.size() != 2) return;
 
   HostHandle handle = 0;
@@ -77,7 +84,7 @@ void MainForm::FormCreate() {
     return;
   }
   view_.EmbedInHost(handle);
-  NumParametros = static_cast<int>(parameters_.size());
+  num_parametros_ = static_cast<int>(parameters_.size());
 }
 
 void MainForm::FormShow() {
@@ -88,12 +95,14 @@ void MainForm::FormShow() {
   const std::string direction = LowerAsciiLetters(parameters_[0]);
   if (direction == "importar") BImportarClick();
   if (direction == "exportar") BExportarClick();
+  CloseIfHostGone();
 }
 
 void MainForm::FormClose() {
-  if (NumParametros != 2) return;
+  closed_ = true;
+  if (!Hosted()) return;
   try {
-    view_.WriteRunResult(Transformado);
+    view_.WriteRunResult(transformado_);
   } catch (const std::exception& e) {
     // The close goes ahead; Tavoleno then finds the result of an earlier run
     // or none.
@@ -104,11 +113,34 @@ void MainForm::FormClose() {
 void MainForm::BExportarClick() {
   Run(RunDirection::kExport);
   FocusAfterRun("BExportar");
+  CloseIfHostGone();
 }
 
 void MainForm::BImportarClick() {
   Run(RunDirection::kImport);
   FocusAfterRun("BImportar");
+  CloseIfHostGone();
+}
+
+void MainForm::HostWindowDestroyed() {
+  host_gone_ = true;
+  // A run in progress (its file dialog, say) finishes first; the handler
+  // that started it closes the window afterwards.
+  CloseIfHostGone();
+}
+
+void MainForm::CloseIfHostGone() {
+  if (!host_gone_ || closed_ || close_asked_ || RunInProgress()) return;
+  close_asked_ = true;
+  view_.CloseWindow();
+}
+
+std::string MainForm::XmlDialogFolder() const {
+  const std::string working_folder = DefaultWorkingFolder();
+  const std::string sauce = FindIgnoringCase(working_folder, "sauce");
+  if (!sauce.empty() && FolderExists(sauce)) return sauce;
+  if (FolderExists(working_folder)) return working_folder;
+  return {};
 }
 
 void MainForm::FocusAfterRun(const char* button) {
@@ -150,8 +182,8 @@ bool MainForm::ChooseExistingXmlFile() {
   if (!archivo_xml_.empty() && runs_.FileExists(archivo_xml_)) return true;
 
   view_.ShowMessage(kMessageNoFile);
-  if (NumParametros == 2) {
-    Transformado = -1;
+  if (Hosted()) {
+    transformado_ = -1;
     close_asked_ = true;
     view_.CloseWindow();
   }
@@ -159,11 +191,11 @@ bool MainForm::ChooseExistingXmlFile() {
 }
 
 void MainForm::FinishCompletedRun(RunDirection direction) {
-  Transformado = 1;
+  transformado_ = 1;
   view_.ShowMessage(CompletedRunMessage(archivo_xml_, direction, runs_.LastNotices(), runs_.LastCopy()));
   view_.EnableRunButtons(false);
   run_buttons_enabled_ = false;
-  if (NumParametros == 2) {
+  if (Hosted()) {
     close_asked_ = true;
     view_.CloseWindow();
   }

@@ -1,15 +1,17 @@
-// What the main window TMForm decides, apart from any window toolkit: the
-// process-wide state, hosted mode, the two runs step by step, their messages,
-// the run result and when the window closes. A toolkit's window implements
-// MainFormView (it draws the controls, shows the dialogs, moves the window)
-// and forwards its events to MainForm's handlers; it decides nothing itself.
+// What the main window TMForm decides, apart from any window toolkit: its
+// state, hosted mode, where the file dialog opens, the two runs step by step,
+// their messages, the run result and when the window closes. A toolkit's
+// window implements MainFormView (it draws the controls, shows the dialogs,
+// moves the window) and forwards its events to MainForm's handlers; it
+// decides nothing itself.
 //
 // Run by hand (any number of parameters but two) the window is an ordinary
 // framed window and a run starts from a button. Hosted mode (exactly two
 // parameters, the direction and the host window's handle in hexadecimal): the
 // window goes borderless into the host window, the named run starts as it is
 // first shown, the window closes itself after a run that completed or found no
-// file, and its close writes the run result for Tavoleno.
+// file, or when the host's window goes away (after the run in progress), and
+// its close writes the run result for Tavoleno.
 //
 // One thread: every handler runs on the window's thread, and a run is
 // synchronous inside the handler that started it.
@@ -27,10 +29,6 @@
 
 namespace tvs {
 
-// Process-wide state, kept with the main window.
-extern int NumParametros;  // 2 in hosted mode; 0 otherwise (also after a bad handle)
-extern int Transformado;   // the run result: 0 no run completed, 1 completed, -1 no file (hosted)
-
 // The texts the main window shows.
 inline constexpr char kApplicationTitle[] = "TransVelmarSauce";
 inline constexpr char kMessageDone[] = "Proceso finalizado";
@@ -38,10 +36,15 @@ inline constexpr char kMessageNoFile[] = "No existe archivo";
 inline constexpr char kExportFailedUnknown[] = "La exportación terminó por un error desconocido";
 inline constexpr char kImportFailedUnknown[] = "La importación terminó por un error desconocido";
 inline constexpr char kRunResultNotSaved[] = "No se pudo guardar el resultado para Tavoleno.";
-// Tavoleno.ini, beside the executable: where the run result goes.
+// Tavoleno.ini: its name, and the section and key of the run result.
 inline constexpr char kIniFileName[] = "Tavoleno.ini";
 inline constexpr char kIniSection[] = "Transformadores";
 inline constexpr char kIniKey[] = "Transformado";
+// Where the run result goes: Tavoleno.ini in TRANSVELMAR_INI_DIR when that is
+// set (an installed program's folder is not writable), else in
+// `executable_folder`. An existing file whose name differs in letter case is
+// the one Tavoleno reads under Wine, so it is the one named.
+std::string RunResultIniPath(const std::string& executable_folder);
 // The help context of the main window, its panels and buttons, and of the
 // time-frame dialog's panel and button.
 inline constexpr int kHelpContext = 3;
@@ -78,7 +81,8 @@ class MainFormView {
   // host's window. A handle of 0, or one that names no window, leaves it a
   // borderless top-level window.
   virtual void EmbedInHost(HostHandle handle) = 0;
-  // Closes the window. The view's close handling calls MainForm::FormClose.
+  // Closes the window. The view's close handling calls MainForm::FormClose,
+  // also when the window went already with the host's window.
   virtual void CloseWindow() = 0;
   // The help: the table of contents of SAUCE.chm, or one of its topics.
   virtual void ShowHelpContents() = 0;
@@ -86,8 +90,8 @@ class MainFormView {
   // Creates the time-frame dialog TPlantillas for `xml_path`, shows it
   // modally over the window, and releases it once it has closed.
   virtual FrameChoice ShowFrameDialog(const std::string& xml_path) = 0;
-  // Writes `value` to Tavoleno.ini beside the executable, section
-  // "Transformadores", key "Transformado". Throws on failure.
+  // Writes `value` to the file RunResultIniPath names, section kIniSection,
+  // key kIniKey, the way Tavoleno reads it. Throws on failure.
   virtual void WriteRunResult(int value) = 0;
 };
 
@@ -144,12 +148,24 @@ class MainForm {
   void BImportarClick();
   void Button1Click();
   void HelpKeyPressed(int context = kHelpContext);
+  // The host's window went away (hosted mode), or took the window with it:
+  // the window closes, once the run in progress is over when there is one.
+  void HostWindowDestroyed();
+
+  // The folder the file dialog opens in: the folder "sauce" of the working
+  // folder, however its name is written on disk; the working folder itself
+  // when it has none; "" when neither exists (the dialog's own choice).
+  std::string XmlDialogFolder() const;
 
   // The full path of the XML file of the last run that chose one; "" at start.
   const std::string& ArchivoXML() const { return archivo_xml_; }
   // The time frames chosen by the last completed export run.
   const std::string& MarcosElegidos() const { return marcos_elegidos_; }
-  bool Hosted() const { return NumParametros == 2; }
+  // 2 in hosted mode; 0 otherwise (also after a bad handle).
+  int NumParametros() const { return num_parametros_; }
+  // The run result: 0 no run completed, 1 completed, -1 no file (hosted).
+  int Transformado() const { return transformado_; }
+  bool Hosted() const { return num_parametros_ == 2; }
   bool RunInProgress() const { return runs_in_progress_ > 0; }
   const std::vector<std::string>& Parameters() const { return parameters_; }
 
@@ -162,15 +178,22 @@ class MainForm {
   bool ChooseExistingXmlFile();
   // The common end of both runs after their work has succeeded.
   void FinishCompletedRun(RunDirection direction);
+  // Closes the window when the host's window has gone and no run is in
+  // progress; the end of every handler that may start a run.
+  void CloseIfHostGone();
 
   const std::vector<std::string> parameters_;
   MainFormView& view_;
   FormRuns& runs_;
   std::string archivo_xml_;
   std::string marcos_elegidos_;
+  int num_parametros_ = 0;
+  int transformado_ = 0;
   int runs_in_progress_ = 0;
   bool run_buttons_enabled_ = true;
   bool close_asked_ = false;  // the form closed the window
+  bool host_gone_ = false;    // the host's window went away
+  bool closed_ = false;       // FormClose has run
 };
 
 }  // namespace tvs

@@ -5,7 +5,6 @@
 #include "platform/os_file.h"
 #include "win32/plantillas_window.h"
 #include "win32/system_dialogs.h"
-#include "working/working_folder.h"
 
 namespace tvs::win32 {
 namespace {
@@ -73,7 +72,7 @@ std::wstring MainWindow::ExecutableFolder() {
 
 void MainWindow::Show() {
   if (!embedded_) CentreOnScreen();
-  RunHandler([this] { form_.FormShow(); });
+  form_.FormShow();
   if (!hwnd_ || closed_) return;
   ShowWindow(hwnd_, SW_SHOW);
   UpdateWindow(hwnd_);
@@ -155,16 +154,6 @@ bool MainWindow::PreTranslate(MSG& msg) {
   return IsDialogMessageW(hwnd_, &msg) != FALSE;
 }
 
-template <typename Handler>
-void MainWindow::RunHandler(Handler handler) {
-  handler();
-  if (close_pending_ && !closed_) {
-    close_pending_ = false;
-    closed_ = true;
-    form_.FormClose();
-  }
-}
-
 LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT result; widgets_ && widgets_->HandleFormMessage(msg, lp, result)) return result;
   switch (msg) {
@@ -206,10 +195,10 @@ void MainWindow::OnCommand(int id, int notification) {
   if (notification != BN_CLICKED) return;
   switch (id) {
     case layout::kIdBExportar:
-      RunHandler([this] { form_.BExportarClick(); });
+      form_.BExportarClick();
       break;
     case layout::kIdBImportar:
-      RunHandler([this] { form_.BImportarClick(); });
+      form_.BImportarClick();
       break;
     case layout::kIdBClose:
       CloseWindow();
@@ -229,16 +218,10 @@ void MainWindow::OnClose() {
 
 void MainWindow::OnDestroy() {
   // Also reached when the host's window goes away, taking ours with it: the
-  // close then happens here, or after the run in progress.
+  // form then has the close finished (CloseWindow), at once or after the run
+  // in progress.
   hwnd_ = nullptr;
-  if (!closed_) {
-    if (form_.RunInProgress()) {
-      close_pending_ = true;
-    } else {
-      closed_ = true;
-      form_.FormClose();
-    }
-  }
+  if (!closed_) form_.HostWindowDestroyed();
   PostQuitMessage(0);
 }
 
@@ -255,10 +238,8 @@ void MainWindow::ShowErrorMessage(const std::string& text) {
 }
 
 std::optional<std::string> MainWindow::ChooseXmlFile() {
-  std::string folder = DefaultWorkingFolder();
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-  folder += "sauce";
-  const std::optional<std::wstring> chosen = win32::ChooseXmlFile(DialogOwner(), Widen(folder));
+  const std::optional<std::wstring> chosen =
+      win32::ChooseXmlFile(DialogOwner(), Widen(form_.XmlDialogFolder()));
   if (!chosen) return std::nullopt;
   return Narrow(*chosen);
 }
@@ -305,7 +286,14 @@ void MainWindow::EmbedInHost(HostHandle handle) {
 }
 
 void MainWindow::CloseWindow() {
-  if (hwnd_ && !closed_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+  if (closed_) return;
+  if (hwnd_) {
+    SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+    return;
+  }
+  // The window went with the host's: only the close's handling is left.
+  closed_ = true;
+  form_.FormClose();
 }
 
 std::wstring MainWindow::HelpFile() const { return ExecutableFolder() + L"SAUCE.chm"; }
@@ -325,8 +313,9 @@ FrameChoice MainWindow::ShowFrameDialog(const std::string& xml_path) {
 }
 
 void MainWindow::WriteRunResult(int value) {
-  const std::wstring path = ExecutableFolder() + L"Tavoleno.ini";
-  if (!WritePrivateProfileStringW(L"Transformadores", L"Transformado",
+  // Through the system's profile functions, which Tavoleno reads with.
+  const std::wstring path = Widen(RunResultIniPath(Narrow(ExecutableFolder())));
+  if (!WritePrivateProfileStringW(Widen(kIniSection).c_str(), Widen(kIniKey).c_str(),
                                   std::to_wstring(value).c_str(), path.c_str())) {
     const DWORD code = GetLastError();
     // The system's failure (a full disk, a folder the user cannot write), not the input's.

@@ -77,10 +77,6 @@ class MainWindow : public MainFormView {
   // Sizes the window so that its client area is the layout's at `dpi`, its
   // top left corner at `position` when given.
   void FitToLayout(int dpi, const POINT* position);
-  // Runs a handler that may start a run; a close that came meanwhile from
-  // the host's going away is finished afterwards.
-  template <typename Handler>
-  void RunHandler(Handler handler);
   // The owner of dialogs and message boxes: the window, or none when hosted.
   HWND DialogOwner() const;
   std::wstring HelpFile() const;
@@ -93,7 +89,6 @@ class MainWindow : public MainFormView {
   bool embedded_ = false;   // a child of the host's window
   bool borderless_ = false;
   bool closed_ = false;     // FormClose has run
-  bool close_pending_ = false;
   bool hourglass_ = false;
 };
 

@@ -69,7 +69,7 @@ std::optional<std::wstring> ChooseXmlFile(HWND owner, const std::wstring& initia
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
-  ofn.lpstrInitialDir = initial_folder.c_str();
+  ofn.lpstrInitialDir = initial_folder.empty() ? nullptr : initial_folder.c_str();
   ofn.lpstrTitle = L"Archivo XML";
   ofn.lpstrDefExt = L"xml";
   // No test of existence: a missing file is reported by the run itself.

@@ -16,8 +16,9 @@ namespace tvs::win32 {
 void ShowMessageBox(HWND owner, const std::wstring& text, bool error);
 
 // OpenDialogXML: title "Archivo XML", one filter "*.xml", default extension
-// "xml", opening in `initial_folder`; a typed name of a file that does not
-// exist is accepted. The full path confirmed, or nothing when cancelled.
+// "xml", opening in `initial_folder` (the system's choice when ""); a typed
+// name of a file that does not exist is accepted. The full path confirmed, or
+// nothing when cancelled.
 std::optional<std::wstring> ChooseXmlFile(HWND owner, const std::wstring& initial_folder);
 
 // The compiled help: HtmlHelpW of hhctrl.ocx, loaded on first use. False when

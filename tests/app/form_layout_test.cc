@@ -128,7 +128,6 @@ TEST(FormLayoutTest, BothQtFormsAsTheTableLaysThemOut) {
     const layout::Form& form;
     std::function<std::unique_ptr<QWidget>()> make;
   };
-  NumParametros = 0;
   const FormCase cases[] = {
       {layout::MainWindow(), [] { return std::make_unique<TMForm>(QStringList{}); }},
       {layout::FrameDialog(),

@@ -86,8 +86,6 @@ class MainFormTest : public AppFoldersTest {
     if (HasFatalFailure()) return;
     // The dialog's folder, spelt as a user's disk may have it.
     ASSERT_TRUE(QDir(vtemp_.path()).mkdir(QStringLiteral("Sauce")));
-    NumParametros = 0;  // as at the program's start
-    Transformado = 0;
   }
 
   void TearDown() override {
@@ -174,7 +172,12 @@ TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
   EXPECT_FALSE(flags & Qt::FramelessWindowHint);
   EXPECT_EQ(form->font().family(), QStringLiteral("MS Sans Serif"));
   EXPECT_EQ(form->font().pointSize(), 8);
-  EXPECT_EQ(MForm, form.get());
+  // The main window is the top-level window named "MForm".
+  QWidget* main_window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QStringLiteral("MForm")) main_window = w;
+  }
+  EXPECT_EQ(main_window, form.get());
 }
 
 TEST_F(MainFormTest, PanelsPaintTheirThreeColours) {
@@ -320,8 +323,8 @@ TEST_F(MainFormTest, ByHandTheWindowIsCentredAndNoRunStarts) {
   EXPECT_EQ(form->pos(), QPoint(screen.x() + (screen.width() - 632) / 2,
                                 screen.y() + (screen.height() - 266) / 2));
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(NumParametros, 0);
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form->Form().NumParametros(), 0);
+  EXPECT_EQ(form->Form().Transformado(), 0);
   EXPECT_TRUE(form->ArchivoXML().isEmpty());
 }
 
@@ -450,7 +453,7 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   }
   ExpectPlainBox(finished, kFinished);
   EXPECT_TRUE(finished.cursor_restored) << "hourglass still up at \"Proceso finalizado\"";
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form->Form().Transformado(), 1);
   EXPECT_EQ(form->ArchivoXML(), path);
   EXPECT_EQ(form->MarcosElegidos(), "M");
   EXPECT_TRUE(WorkingTableExists(QStringLiteral("DIASHORAST.DBF")));
@@ -496,7 +499,7 @@ TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
   EXPECT_TRUE(first.text.contains(QStringLiteral("8h"))) << first.text.toStdString();
   EXPECT_TRUE(first.cursor_restored) << "hourglass still up at the error box";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form->Form().Transformado(), 0);
   EXPECT_TRUE(Child<QPushButton>(*form, "BExportar")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>(*form, "BImportar")->isEnabled());
   EXPECT_FALSE(WorkingTableExists(QStringLiteral("DIASHORAST.DBF"))) << "tables all or none";
@@ -525,7 +528,7 @@ TEST_F(MainFormTest, DocumentThatIsNotWellFormedFailsBeforeAnyTable) {
   }
   ExpectErrorBox(error);
   EXPECT_TRUE(error.text.contains(QStringLiteral("rota.xml"))) << error.text.toStdString();
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form->Form().Transformado(), 0);
   EXPECT_TRUE(QDir(vtemp_.path()).entryList({"*.DBF", "*.dbf"}, QDir::Files).isEmpty());
 }
 
@@ -576,7 +579,6 @@ TEST_F(MainFormTest, RunResultTable) {
   WriteDocument(QStringLiteral("mala.xml"), kFailingExport);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    NumParametros = 0;
     QFile::remove(ini_dir_.filePath(QStringLiteral("Tavoleno.ini")));
     QDir(vtemp_.path()).removeRecursively();
     QDir().mkpath(SauceFolder());
@@ -605,7 +607,7 @@ TEST_F(MainFormTest, RunResultTable) {
       case Outcome::kError: ExpectErrorBox(box); break;
       case Outcome::kNoRun: EXPECT_FALSE(box.shown); break;
     }
-    EXPECT_EQ(Transformado, c.transformado);
+    EXPECT_EQ(form->Form().Transformado(), c.transformado);
     const bool completed = c.outcome == Outcome::kFinished;
     EXPECT_EQ(Child<QPushButton>(*form, "BExportar")->isEnabled(), !completed);
     EXPECT_EQ(Child<QPushButton>(*form, "BImportar")->isEnabled(), !completed);
@@ -655,7 +657,6 @@ TEST_F(MainFormTest, CommandLineTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    NumParametros = 0;
     QFile::remove(ini_dir_.filePath(QStringLiteral("Tavoleno.ini")));
     SeenMessageBox error, missing;
     SeenFileDialog dialog;
@@ -680,12 +681,12 @@ TEST_F(MainFormTest, CommandLineTable) {
     }
     EXPECT_EQ(dialog.shown, c.run_starts);
     if (c.run_starts) ExpectPlainBox(missing, kNoFile);
-    EXPECT_EQ(NumParametros, c.hosted ? 2 : 0);
+    EXPECT_EQ(form->Form().NumParametros(), c.hosted ? 2 : 0);
     EXPECT_EQ(bool(form->windowFlags() & Qt::FramelessWindowHint), c.hosted);
     // Off X11 no window can be a parent: hosted, the window stays top-level.
     EXPECT_FALSE(form->IsEmbedded());
     const bool closes_itself = c.hosted && c.run_starts;
-    EXPECT_EQ(Transformado, closes_itself ? -1 : 0);
+    EXPECT_EQ(form->Form().Transformado(), closes_itself ? -1 : 0);
     EXPECT_EQ(closed->count(), closes_itself ? 1 : 0);
     if (!closes_itself) form->close();
     EXPECT_EQ(IniContent(), c.hosted ? IniWith(closes_itself ? "-1" : "0") : kNoIni);
@@ -750,7 +751,6 @@ TEST_F(MainFormTest, ClosingTheWindowEndsTheEventLoopWithNoWindowLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    NumParametros = 0;
     auto form = MakeForm(c.parameters);
     // Another window of the program (as the help window is), open at the close.
     QWidget other(form.get(), Qt::Window);

@@ -534,8 +534,6 @@ class ExportThroughDialogTest : public AppFoldersTest {
     AppFoldersTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(QDir(vtemp_.path()).mkdir(QStringLiteral("Sauce")));
-    NumParametros = 0;
-    Transformado = 0;
   }
   void TearDown() override {
     AppFoldersTest::TearDown();
@@ -578,7 +576,7 @@ TEST_F(ExportThroughDialogTest, TwoFramesChosenInTheDialogGetTheirMarks) {
                   .contains(QStringLiteral("Intervalos de marcos horarios no elegidos (1):\r\n"
                                            "  - INTERVALOS, entrada 3, CLAVE_JORNADA «N»")));
   EXPECT_EQ(cursor, Qt::ArrowCursor);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Form().Transformado(), 1);
   EXPECT_EQ(form.MarcosElegidos(), "T         M         ");
 
   const std::string file = FindIgnoringCase(QFile::encodeName(vtemp_.path()).toStdString(), "DIASHORAST.DBF");

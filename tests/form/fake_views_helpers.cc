@@ -10,6 +10,7 @@ namespace tvs::testing {
 
 std::optional<std::string> FakeMainFormView::ChooseXmlFile() {
   log.push_back("file-dialog");
+  if (during_file_dialog) during_file_dialog();
   if (file_answers.empty()) return std::nullopt;
   std::optional<std::string> answer = file_answers.front();
   file_answers.pop_front();

@@ -39,6 +39,8 @@ class FakeMainFormView : public MainFormView {
   MainForm* form = nullptr;
   // Answers of the file dialog, one per showing; none left: cancel.
   std::deque<std::optional<std::string>> file_answers;
+  // Run while the file dialog is up (the host's window going away, say).
+  std::function<void()> during_file_dialog;
   // Answers of the time-frame dialog, one per showing.
   std::deque<FrameChoice> frame_answers;
   // Thrown by WriteRunResult when not empty.

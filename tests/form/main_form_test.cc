@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
+#include "platform/files.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
 
@@ -28,8 +29,6 @@ constexpr char kOtherXml[] = "/datos/sauce/otro.xml";
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NumParametros = 0;  // as at the program's start
-    Transformado = 0;
     runs_.existing_files = {kXml, kOtherXml};
     runs_.log = &view_.log;
   }
@@ -48,10 +47,9 @@ class MainFormTest : public ::testing::Test {
 };
 
 TEST_F(MainFormTest, CreationStartsWithNoRunResult) {
-  Transformado = 5;
   MainForm& form = Create({});
-  EXPECT_EQ(Transformado, 0);
-  EXPECT_EQ(NumParametros, 0);
+  EXPECT_EQ(form.Transformado(), 0);
+  EXPECT_EQ(form.NumParametros(), 0);
   EXPECT_EQ(form.ArchivoXML(), "");
   EXPECT_TRUE(view_.log.empty());
 }
@@ -93,12 +91,11 @@ TEST_F(MainFormTest, CommandLineTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));
-    NumParametros = 0;
     view_ = FakeMainFormView();
     view_.file_answers = {std::string(kXml)};
     MainForm& form = Create(c.parameters);
     EXPECT_EQ(view_.log, c.at_create);
-    EXPECT_EQ(NumParametros, c.num_parametros);
+    EXPECT_EQ(form.NumParametros(), c.num_parametros);
     EXPECT_EQ(form.Hosted(), c.num_parametros == 2);
 
     view_.log.clear();
@@ -119,7 +116,7 @@ TEST_F(MainFormTest, ExportByHandGoesThroughItsStepsInOrder) {
   const Log want = {"file-dialog",          "cursor:hourglass",          std::string("export:") + kXml,
                     "cursor:normal",        "message:Proceso finalizado", "buttons:off"};
   EXPECT_EQ(view_.log, want);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Transformado(), 1);
   EXPECT_EQ(form.ArchivoXML(), kXml);
   EXPECT_FALSE(view_.closed);
 }
@@ -176,7 +173,6 @@ TEST_F(MainFormTest, RunResultTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NumParametros = 0;
     view_ = FakeMainFormView();
     runs_.failure = c.outcome == Outcome::kFailure ? "la tabla falló" : "";
     MainForm& form = Create(c.hosted ? std::vector<std::string>{"x", "1A2B"}
@@ -186,7 +182,7 @@ TEST_F(MainFormTest, RunResultTable) {
     if (c.outcome == Outcome::kTypedMissing) view_.file_answers = {std::string("/no/hay.xml")};
     c.import ? form.BImportarClick() : form.BExportarClick();
 
-    EXPECT_EQ(Transformado, c.transformado);
+    EXPECT_EQ(form.Transformado(), c.transformado);
     EXPECT_EQ(view_.closed, c.closes);
     EXPECT_EQ(view_.buttons_enabled, c.outcome != Outcome::kCompleted);
     EXPECT_EQ(view_.cursor, CursorShape::kNormal);
@@ -228,7 +224,7 @@ TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
                     "cursor:normal",
                     "error:Hora no válida \"25:00\" en la entrada 3 de la lista INTERVALOS"};
   EXPECT_EQ(view_.log, want);
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form.Transformado(), 0);
   EXPECT_TRUE(view_.buttons_enabled);
 
   // Cancelled now, the run repeats with the file chosen before.
@@ -236,7 +232,7 @@ TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
   view_.log.clear();
   form.BImportarClick();
   EXPECT_EQ(view_.log[2], std::string("import:") + kXml);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Transformado(), 1);
 }
 
 TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
@@ -247,7 +243,7 @@ TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
   runs_.failure.clear();
   form.BExportarClick();  // cancelled
   EXPECT_EQ(form.ArchivoXML(), kOtherXml);
-  EXPECT_EQ(Transformado, 1);
+  EXPECT_EQ(form.Transformado(), 1);
 }
 
 TEST_F(MainFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwhile) {
@@ -274,7 +270,7 @@ TEST_F(MainFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
   form.FormShow();  // no answer scripted: the dialog throws
   EXPECT_EQ(view_.cursor, CursorShape::kNormal);
   EXPECT_EQ(view_.log.back(), "error:no answer left for the time-frame dialog");
-  EXPECT_EQ(Transformado, 0);
+  EXPECT_EQ(form.Transformado(), 0);
   EXPECT_FALSE(view_.closed);
 }
 
@@ -338,7 +334,6 @@ TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NumParametros = 0;
     view_ = FakeMainFormView();
     runs_.failure = c.failure;
     MainForm& form = Create(c.parameters);
@@ -349,6 +344,114 @@ TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
     EXPECT_EQ(view_.focused, c.focused);
   }
   runs_.failure.clear();
+}
+
+TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parameters;  // hosted ones start their run as shown
+    bool gone_in_file_dialog;             // otherwise once the window is up
+    const char* file;                     // the dialog's answer; nullptr cancels
+    std::string failure;
+    Log want;  // from the window's showing on
+  };
+  const std::string exported = std::string("export:") + kXml;
+  const Case cases[] = {
+      {"hosted, no run", {"nada", "1A2B"}, false, nullptr, "", {"close", "write:0"}},
+      {"by hand, no run", {}, false, nullptr, "", {"close"}},
+      {"hosted, completed run", {"exportar", "1A2B"}, true, kXml, "",
+       {"file-dialog", "cursor:hourglass", exported, "cursor:normal",
+        "message:Proceso finalizado", "buttons:off", "close", "write:1"}},
+      {"hosted, failed run", {"exportar", "1A2B"}, true, kXml, "tabla rota",
+       {"file-dialog", "cursor:hourglass", exported, "cursor:normal", "error:tabla rota",
+        "close", "write:0"}},
+      {"hosted, cancelled run", {"importar", "1A2B"}, true, nullptr, "",
+       {"file-dialog", "message:No existe archivo", "close", "write:-1"}},
+      {"by hand, failed run", {}, true, kXml, "tabla rota",
+       {"file-dialog", "cursor:hourglass", exported, "cursor:normal", "error:tabla rota",
+        "close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeMainFormView();
+    runs_.failure = c.failure;
+    MainForm& form = Create(c.parameters);
+    view_.log.clear();
+    if (c.file) view_.file_answers = {std::string(c.file)};
+    if (c.gone_in_file_dialog) {
+      view_.during_file_dialog = [&form, this] {
+        form.HostWindowDestroyed();
+        EXPECT_FALSE(view_.closed) << "closed while the run is in progress";
+      };
+    }
+    form.FormShow();
+    if (c.parameters.empty() && c.gone_in_file_dialog) form.BExportarClick();
+    if (!c.gone_in_file_dialog) form.HostWindowDestroyed();
+    EXPECT_EQ(view_.log, c.want);
+    // Gone again, or a close after the form's own: nothing more.
+    view_.log.clear();
+    form.HostWindowDestroyed();
+    EXPECT_TRUE(view_.log.empty()) << ::testing::PrintToString(view_.log);
+  }
+  runs_.failure.clear();
+}
+
+TEST_F(MainFormTest, DialogFolderIsTheSauceFolderWhateverItsCase) {
+  struct Case {
+    const char* name;
+    const char* make;  // a folder made in the working folder; "" for none
+    const char* want;  // the dialog's folder in the working folder; "" for itself
+  };
+  const Case cases[] = {
+      {"as Tavoleno writes it", "sauce", "sauce"},
+      {"capitalised", "Sauce", "Sauce"},
+      {"upper case", "SAUCE", "SAUCE"},
+      {"none", "", ""},
+      {"a file of that name", nullptr, ""},
+  };
+  MainForm& form = Create({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path vtemp =
+        std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_dialog"));
+    tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
+    if (!c.make) {
+      testing::WriteFile((vtemp / "sauce").string(), "");
+    } else if (*c.make) {
+      std::filesystem::create_directory(vtemp / c.make);
+    }
+    EXPECT_EQ(form.XmlDialogFolder(), *c.want ? JoinPath(vtemp.string(), c.want) : vtemp.string());
+    std::filesystem::remove_all(vtemp);
+    EXPECT_EQ(form.XmlDialogFolder(), "") << "no working folder";
+  }
+  tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
+}
+
+TEST(RunResultIniPathTest, BesideTheExecutableOrInTheNamedFolder) {
+  tvs::test::UnsetEnvironment("TRANSVELMAR_INI_DIR");
+  testing::TempFolder executable, named;
+  struct Case {
+    const char* name;
+    const std::string* ini_dir;   // TRANSVELMAR_INI_DIR; nullptr unset
+    const char* existing;         // a file already in the folder written to
+    const std::string* folder;    // where the file is
+    const char* want;             // its name there
+  };
+  const Case cases[] = {
+      {"beside the executable", nullptr, nullptr, &executable.path(), "Tavoleno.ini"},
+      {"in the named folder", &named.path(), nullptr, &named.path(), "Tavoleno.ini"},
+#ifndef _WIN32
+      {"an existing file in another case", nullptr, "TAVOLENO.INI", &executable.path(),
+       "TAVOLENO.INI"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ini_dir) tvs::test::SetEnvironment("TRANSVELMAR_INI_DIR", *c.ini_dir);
+    if (c.existing) testing::WriteFile(JoinPath(*c.folder, c.existing), "");
+    EXPECT_EQ(RunResultIniPath(executable.path()), JoinPath(*c.folder, c.want));
+    tvs::test::UnsetEnvironment("TRANSVELMAR_INI_DIR");
+  }
 }
 
 TEST_F(MainFormTest, HelpButtonAndHelpKey) {
@@ -370,8 +473,6 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   const std::filesystem::path vtemp =
       std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
   tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
-  NumParametros = 0;
-  Transformado = 0;
 
   testing::FakeMainFormView view;
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
@@ -432,8 +533,6 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   testing::WriteFile((vtemp / "SOLUC.DBF").string(), soluc);
   std::filesystem::remove(beside);
 
-  NumParametros = 0;
-  Transformado = 0;
   testing::FakeMainFormView view;
   MainForm form({"importar", "1A2B"}, view, *runs);
   view.form = &form;

@@ -25,8 +25,6 @@ class RunReportTest : public ::testing::Test {
     folder_ = temp_.path();
     xml_ = folder_ + "/horario 2026.xml";
     WriteFileDurably(xml_, "<SERVICIO/>");
-    NumParametros = 0;
-    Transformado = 0;
     runs_.existing_files = {xml_};
   }
 
@@ -154,7 +152,7 @@ TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
         "message:" + CompletedRunMessage(xml_, c.import ? RunDirection::kImport : RunDirection::kExport, c.notices);
     EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), message), view_.log.end())
         << ::testing::PrintToString(view_.log);
-    EXPECT_EQ(Transformado, 1);
+    EXPECT_EQ(form.Transformado(), 1);
   }
 }
 

@@ -234,7 +234,7 @@ TEST(Win32MainFormTest, ByHandTheWindowIsCentredAndShown) {
   GetWindowRect(hwnd, &r);
   EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
   EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-  EXPECT_EQ(NumParametros, 0);
+  EXPECT_EQ(window.Form().NumParametros(), 0);
 }
 
 TEST(Win32MainFormTest, ButtonsCarryTheirGlyphs) {
@@ -335,8 +335,6 @@ TEST(Win32MessageBoxTest, CaptionedWithTheTitleAndOneButtonAceptar) {
 class Win32HostedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NumParametros = 0;
-    Transformado = 0;
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -383,11 +381,10 @@ TEST_F(Win32HostedTest, HandleTable) {
     GetWindowRect(hwnd, &r);
     EXPECT_EQ(r.right - r.left, 632);
     EXPECT_EQ(r.bottom - r.top, 266);
-    EXPECT_EQ(NumParametros, 2);
+    EXPECT_EQ(window.Form().NumParametros(), 2);
     // Nothing started ("nada" names no direction): closing writes 0.
     window.Show();
     EXPECT_TRUE(window.IsOpen());
-    Transformado = 0;
     window.CloseWindow();
     EXPECT_FALSE(window.IsOpen());
     EXPECT_EQ(Written(), 0);
@@ -405,7 +402,7 @@ TEST_F(Win32HostedTest, BadHandleShowsTheErrorAndStaysFramed) {
   answer.join();
   EXPECT_NE(seen.text.find("\"0x1A2B\" no es un número hexadecimal"), std::string::npos) << seen.text;
   EXPECT_EQ(seen.button, "Aceptar");
-  EXPECT_EQ(NumParametros, 0);
+  EXPECT_EQ(window.Form().NumParametros(), 0);
   const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
   EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
   window.CloseWindow();
@@ -418,13 +415,35 @@ TEST_F(Win32HostedTest, HostGoneClosesTheWindowAndWritesTheResult) {
   NoRuns runs;
   MainWindow window({"nada", HostHex()}, runs);
   window.Show();
-  Transformado = 0;
   DestroyWindow(host_);
   host_ = nullptr;
   EXPECT_FALSE(window.IsOpen());
   EXPECT_EQ(Written(), 0);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+}
+
+TEST_F(Win32HostedTest, TheResultGoesToTheNamedIniFolderWhenOneIsNamed) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"tvs_ini_dir";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring named = folder + L"\\Tavoleno.ini";
+  DeleteFileW(named.c_str());
+  SetEnvironmentVariableW(L"TRANSVELMAR_INI_DIR", folder.c_str());
+  {
+    NoRuns runs;
+    MainWindow window({"nada", HostHex()}, runs);
+    window.Show();
+    window.CloseWindow();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+  }
+  SetEnvironmentVariableW(L"TRANSVELMAR_INI_DIR", nullptr);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Transformadores", L"Transformado", 99, named.c_str()), 0u);
+  EXPECT_EQ(GetFileAttributesW(ini_.c_str()), INVALID_FILE_ATTRIBUTES) << "beside the executable";
+  DeleteFileW(named.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 // ------------------------------------------------------------ manifest ----
