@@ -18,6 +18,7 @@
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
+#include "working/copies.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"
 
@@ -38,7 +39,7 @@ class FirstFrameChooser : public tvs::FrameChooser {
       code.resize(10, ' ');
       return code;
     }
-    throw tvs::Error(ErrorKind::kBadInput, "Ningún marco horario tiene código");
+    throw tvs::Error(tvs::ErrorKind::kBadInput, "Ningún marco horario tiene código");
   }
 };
 
@@ -49,15 +50,18 @@ struct Scratch {
 
 void Restore(const Scratch& s) {
   tvs::fuzz::RemoveAll(s.folder);
+  // The copies of the sets earlier inputs replaced.
+  tvs::fuzz::RemoveFolder(s.folder + "/" + tvs::kCopiesFolderName);
   for (const auto& [name, bytes] : s.initial) tvs::fuzz::WriteAll(s.folder + "/" + name, bytes);
 }
 
 // The files of `after` that a finished export must not leave: everything but
-// the tables it reports and the working folder's lock file (empty: the lock
-// is the operating system's, not the file's content).
+// the tables it reports, the working folder's lock file (empty: the lock is
+// the operating system's, not the file's content) and the record of the
+// export (the copies of replaced sets are in a folder, not among the files).
 std::set<std::string> Leftovers(const std::map<std::string, std::string>& after,
                                 const tvs::ExportResult& result) {
-  std::set<std::string> allowed{tvs::kLockFileName};
+  std::set<std::string> allowed{tvs::kLockFileName, tvs::kExportRecordName};
   for (const auto& [name, rows] : result.tables) allowed.insert(tvs::TableFileName(name));
   std::set<std::string> left;
   for (const auto& [name, bytes] : after) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <libxml/xmlstring.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -80,6 +82,8 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     while (const dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
+      struct stat st;
+      if (stat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // files only
       files[name] = ReadAll(folder + "/" + name);
     }
     closedir(dir);
@@ -92,8 +96,8 @@ inline void RemoveAll(const std::string& folder) {
 }
 
 inline void RemoveFolder(const std::string& folder) {
-  RemoveAll(folder);
-  rmdir(folder.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 // A message for the user: not empty, UTF-8 (it is shown as it stands).
