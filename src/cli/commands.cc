@@ -208,11 +208,11 @@ int Revisar(const std::string& xml, const std::string& marcos, const std::string
 }
 
 int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos,
-             const std::string& informe) {
+             const std::string& informe, bool conservar) {
   RequireDocument(xml);
   CommandLineChooser chooser(SplitCodes(marcos));
   const auto report = OpenReport(informe);
-  const ExportResult result = ExportRun(xml, vtemp, chooser);
+  const ExportResult result = ExportRun(xml, vtemp, chooser, {.conservar = conservar});
   std::cout << "Exportación terminada en " << vtemp << "\n";
   // The counts in one column, whatever the length of the tables' names.
   int name_width = 12;

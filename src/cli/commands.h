@@ -10,9 +10,11 @@ namespace tvs {
 // exportar: the eight working tables from a Sauce export document. `marcos`
 // names the chosen frames ("A" or "A,B") when the document has several. The
 // notices are counted after "Proceso finalizado" and, when `informe` names a
-// file, written to it as CSV; the tables are the same either way.
+// file, written to it as CSV; the tables are the same either way. With
+// `conservar`, Tavoleno's work in the replaced set is carried over
+// (ExportOptions::conservar).
 int Exportar(const std::string& xml, const std::string& vtemp, const std::string& marcos,
-             const std::string& informe = "");
+             const std::string& informe = "", bool conservar = false);
 // importar: the timetable of SOLUC into a Sauce import document beside `xml`;
 // its notices as exportar's.
 int Importar(const std::string& xml, const std::string& vtemp, const std::string& informe = "");

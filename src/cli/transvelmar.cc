@@ -1,6 +1,6 @@
 // transvelmar: the converter's command-line tool, for batch use and scripts.
 //
-//   transvelmar exportar FILE.xml [--vtemp DIR] [--marcos A[,B]] [--informe FILE.csv]
+//   transvelmar exportar FILE.xml [--vtemp DIR] [--marcos A[,B]] [--informe FILE.csv] [--conservar]
 //   transvelmar importar FILE.xml [--vtemp DIR] [--informe FILE.csv]
 //   transvelmar revisar FILE.xml [--marcos A[,B]] [--vtemp DIR]
 //   transvelmar marcos FILE.xml
@@ -175,6 +175,10 @@ int main(int argc, char** argv) {
       "Escribe en este archivo los avisos de lo que se cambió, recortó o no se pudo pasar (CSV para hoja de "
       "cálculo: separado por ;, en UTF-8 con BOM)";
   exportar->add_option("--informe", informe, informe_help);
+  bool conservar = false;
+  exportar->add_flag("--conservar", conservar,
+                     "Conserva lo que Tavoleno tiene de las tablas sustituidas: cada entrada mantiene su código "
+                     "corto y sus datos de Tavoleno (departamento, profesor y aula asignados...)");
 
   auto* importar = app.add_subcommand("importar", "Escribe el horario de SOLUC en un documento de importación para Sauce");
   importar->add_option("archivo", xml, "Documento XML de Sauce en el que se escribe el horario")->required();
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*exportar) return tvs::Exportar(xml, vtemp, marcos, informe);
+    if (*exportar) return tvs::Exportar(xml, vtemp, marcos, informe, conservar);
     if (*importar) return tvs::Importar(xml, vtemp, informe);
     if (*revisar) return tvs::Revisar(xml, marcos, vtemp);
     if (*lista_marcos) return tvs::Marcos(xml);

@@ -42,7 +42,7 @@ void AppendCatalogue(ExportContext& ctx, DbfTable& table, std::string_view list,
     }
     ctx.CodigosLargos().Add(long_code);
     ctx.NoteHolder(kLongCodes, long_code);
-    const std::string code = ctx.ShortCode(kShortCodes, long_code, ctx.CodigosCortos(), "ASIGNOMT.COD");
+    const std::string code = ctx.EntryCode(kAsignomt, long_code, kShortCodes, long_code, ctx.CodigosCortos(), "ASIGNOMT.COD");
 
     table.Append();
     table.SetText("COD", code);

@@ -20,7 +20,8 @@ void CrearAulas(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kAulat);
   CodeList codes;
   ctx.ForEachEntry("AULAS", [&](size_t, const Entry& entry) {
-    const std::string code = ctx.ShortCode(kAulat, entry.Value(2), codes, "AULAT.ABREV", {.trim_cut = true});
+    const std::string code = ctx.EntryCode(kAulat, entry.Value(0), kAulat, entry.Value(2), codes, "AULAT.ABREV",
+                                            {.trim_cut = true});
     table.Append();
     table.SetText("ABREV", code);
     table.SetText("NOMBRE", entry.Value(1));

@@ -69,7 +69,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
                "descripción del curso en GRUPOST");
     }
     const std::string letter = short_name.empty() ? std::string() : short_name.substr(short_name.size() - 1);
-    const std::string code = ctx.ShortCode(kGrupost, short_name, codes, "GRUPOST.ABREV", options);
+    const std::string code = ctx.EntryCode(kGrupost, key, kGrupost, short_name, codes, "GRUPOST.ABREV", options);
 
     grupos.Append();
     grupos.SetText("ABREV", code);

@@ -45,6 +45,12 @@ std::vector<const DbfTable*> ExportContext::Tables() const {
   return out;
 }
 
+std::vector<DbfTable*> ExportContext::MutableTables() {
+  std::vector<DbfTable*> out;
+  for (const auto& t : tables_) out.push_back(t.get());
+  return out;
+}
+
 void ExportContext::SetSource(std::string_view list, size_t position) {
   source_list_ = list;
   source_position_ = position;
@@ -104,6 +110,20 @@ std::string ExportContext::ShortCode(std::string_view codes_name, std::string_vi
     Note(NoticeKind::kCodigoCambiado, std::string(field), FromWindows1252(candidate), std::move(detail));
   }
   return code;
+}
+
+std::string ExportContext::EntryCode(std::string_view table, std::string_view key, std::string_view codes_name,
+                                     std::string_view candidate, CodeList& codes, std::string_view field,
+                                     const ShortCodeOptions& options) {
+  if (conserved_ != nullptr) {
+    if (reserved_.insert(std::string(table)).second) conserved_->ReserveCodes(table, codes, notices_);
+    std::string kept = conserved_->TakeCode(table, key);
+    if (!kept.empty()) {
+      NoteHolder(codes_name, kept);
+      return kept;
+    }
+  }
+  return ShortCode(codes_name, candidate, codes, field, options);
 }
 
 }  // namespace tvs

@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "export/conservation.h"
 #include "export/export_run.h"
 #include "export/replacements.h"
 #include "export/sauce_lists.h"
@@ -48,6 +50,7 @@ class ExportContext {
   const DbfTable* FindTable(std::string_view name) const;
   // Tables in the order they were first created.
   std::vector<const DbfTable*> Tables() const;
+  std::vector<DbfTable*> MutableTables();
 
   // The values whose characters the tables could not hold exactly. Builders
   // read entries through ForEachEntry(doc(), list, replacements(), ...).
@@ -76,9 +79,23 @@ class ExportContext {
   // Notes `kind` for the entry being converted.
   void Note(NoticeKind kind, std::string field, std::string value, std::string detail);
 
+  // With --conservar, the replaced set the run carries over; nullptr
+  // otherwise.
+  void SetConserved(ConservedSet* conserved) { conserved_ = conserved; }
+  // The code `table`'s builder gives the entry whose key is `key`: its code
+  // in the replaced set when the run carries one over (the first call,
+  // before any entry, reserves every old code in `codes`), otherwise
+  // ShortCode(codes_name, candidate, codes, field, options).
+  std::string EntryCode(std::string_view table, std::string_view key, std::string_view codes_name,
+                        std::string_view candidate, CodeList& codes, std::string_view field,
+                        const ShortCodeOptions& options = {});
+  ConservedSet* conserved() { return conserved_; }
+
   std::string marcos_elegidos;
 
  private:
+  ConservedSet* conserved_ = nullptr;
+  std::unordered_set<std::string> reserved_;  // tables whose old codes are reserved
   const XmlDocument& doc_;
   std::string xml_path_;
   FrameChooser& chooser_;

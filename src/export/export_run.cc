@@ -1,6 +1,7 @@
 #include "export/export_run.h"
 
 #include "export/builders.h"
+#include "export/conservation.h"
 #include "export/export_context.h"
 #include "export/sauce_lists.h"
 #include "platform/codepage.h"
@@ -34,9 +35,15 @@ void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
 }  // namespace
 
 ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
-                            const std::string& working_folder, FrameChooser& chooser) {
+                            const std::string& working_folder, FrameChooser& chooser,
+                            const ExportOptions& options) {
   CheckIsSauceExport(doc, xml_path);
   ExportContext ctx(doc, xml_path, chooser);
+  ConservedSet conserved;
+  if (options.conservar) {
+    conserved = ConservedSet::Read(working_folder);
+    ctx.SetConserved(&conserved);
+  }
   CrearAsignaturas(ctx);
   CrearTareas(ctx);
   CrearAsignaturasCurso(ctx);
@@ -45,6 +52,7 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
   CrearCursosGrupos(ctx);
   CrearAsignaciones(ctx);
   CrearDiasHoras(ctx);
+  if (options.conservar) conserved.CarryOver(ctx.MutableTables(), ctx.notices());
 
   const auto tables = ctx.Tables();
   const std::string stamp = CommitWorkingSet(working_folder, tables);
@@ -77,10 +85,10 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
 }
 
 ExportResult ExportRun(const std::string& xml_path, const std::string& working_folder,
-                       FrameChooser& chooser) {
+                       FrameChooser& chooser, const ExportOptions& options) {
   XmlDocument doc;
   doc.LoadWellFormed(xml_path, ExportLoadOptions());
-  return ExportDocument(doc, xml_path, working_folder, chooser);
+  return ExportDocument(doc, xml_path, working_folder, chooser, options);
 }
 
 }  // namespace tvs

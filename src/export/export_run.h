@@ -52,13 +52,22 @@ struct ExportResult {
   Notices notices;
 };
 
+struct ExportOptions {
+  // Carry Tavoleno's work over (export/conservation.h): every entry of the
+  // replaced set keeps its short code, new entries get codes none of the
+  // old ones has, and the fields Tavoleno fills pass to the matched rows.
+  // False: the tables are what the document alone gives.
+  bool conservar = false;
+};
+
 // REQUIRES: `xml_path` names an existing file (the callers report a missing
 // one themselves). Creates `working_folder` when it does not exist.
 ExportResult ExportRun(const std::string& xml_path, const std::string& working_folder,
-                       FrameChooser& chooser);
+                       FrameChooser& chooser, const ExportOptions& options = {});
 
 // The same run on a document already loaded (it must be well formed).
 ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
-                            const std::string& working_folder, FrameChooser& chooser);
+                            const std::string& working_folder, FrameChooser& chooser,
+                            const ExportOptions& options = {});
 
 }  // namespace tvs

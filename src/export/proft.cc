@@ -18,7 +18,7 @@ void CrearProfesores(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kProft);
   CodeList codes;
   ctx.ForEachEntry("PROFESORES", [&](size_t, const Entry& entry) {
-    const std::string code = ctx.ShortCode(kProft, entry.Value(3), codes, "PROFT.ABREV");
+    const std::string code = ctx.EntryCode(kProft, entry.Value(0), kProft, entry.Value(3), codes, "PROFT.ABREV");
     table.Append();
     table.SetText("ABREV", code);
     table.SetText("NOMBRE", entry.Value(2));

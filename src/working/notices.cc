@@ -15,6 +15,7 @@ std::string_view NoticeTag(NoticeKind kind) {
     case NoticeKind::kIntervaloNoElegido: return "intervalo_no_elegido";
     case NoticeKind::kIntervaloIncompleto: return "intervalo_incompleto";
     case NoticeKind::kDatoDeTavoleno: return "dato_de_tavoleno";
+    case NoticeKind::kNoConservado: return "no_conservado";
     case NoticeKind::kProfesorDesconocido: return "profesor_desconocido";
     case NoticeKind::kValorNoEncontrado: return "valor_no_encontrado";
     case NoticeKind::kDiaCero: return "dia_cero";
@@ -35,6 +36,7 @@ std::string_view NoticeTitle(NoticeKind kind) {
     case NoticeKind::kIntervaloNoElegido: return "Intervalos de marcos horarios no elegidos";
     case NoticeKind::kIntervaloIncompleto: return "Intervalos sin ORDEN o sin CLAVE_JORNADA";
     case NoticeKind::kDatoDeTavoleno: return "Datos de Tavoleno que la exportación deja en blanco";
+    case NoticeKind::kNoConservado: return "Filas de la tabla sustituida que no se pueden conservar";
     case NoticeKind::kProfesorDesconocido: return "Profesores de SOLUC que no están en PROFT";
     case NoticeKind::kValorNoEncontrado: return "Sesiones con valores no encontrados";
     case NoticeKind::kDiaCero: return "Registros de SOLUC con DIA 0 (omitidos)";

@@ -35,6 +35,7 @@ enum class NoticeKind {
   kIntervaloNoElegido,   // an interval of a frame that was not chosen
   kIntervaloIncompleto,  // an interval without ORDEN or CLAVE_JORNADA
   kDatoDeTavoleno,       // a field Tavoleno fills, with values in the replaced set that the export blanks
+  kNoConservado,         // with --conservar: a replaced row matching no new row, a kept code held twice
   // Import.
   kProfesorDesconocido,  // SOLUC records whose teacher is in no PROFT row
   kValorNoEncontrado,    // a lesson value whose look-up found nothing
@@ -47,6 +48,7 @@ inline constexpr NoticeKind kAllNoticeKinds[] = {
     NoticeKind::kEntradaOmitida,      NoticeKind::kCodigoCambiado,      NoticeKind::kAsignaturaSinGrupos,
     NoticeKind::kGrupoSinCurso,       NoticeKind::kValorRecortado,      NoticeKind::kCaracterSustituido,
     NoticeKind::kIntervaloNoElegido,  NoticeKind::kIntervaloIncompleto, NoticeKind::kDatoDeTavoleno,
+    NoticeKind::kNoConservado,
     NoticeKind::kProfesorDesconocido, NoticeKind::kValorNoEncontrado,   NoticeKind::kDiaCero,
     NoticeKind::kSolucVacia,          NoticeKind::kSolucAnterior};
 

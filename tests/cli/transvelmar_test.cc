@@ -473,6 +473,49 @@ TEST_F(TransvelmarTest, WhatTheExportBlanksIsToldBeforeAndAfter) {
       << ReadBytes(informe);
 }
 
+// exportar --conservar after the document changed: a teacher inserted first
+// with the short name two others share (LMS, LMS1), so that their codes would
+// shift, and the last teacher gone. Every surviving teacher keeps its code
+// and its department; the new one takes a code none had; the one gone is
+// listed in the summary and the report.
+TEST_F(TransvelmarTest, ConservarKeepsCodesAndDepartmentsAcrossAChangedDocument) {
+  ASSERT_EQ(Export("JM01").status, kExitOk);
+  FillDepartments(vtemp_, 3);
+  std::string doc = ReadBytes(xml_);
+  const std::string list = "<listasal seq=\"PROFESORES\">\n";
+  const size_t at = doc.find(list);
+  ASSERT_NE(at, std::string::npos);
+  doc.insert(at + list.size(),
+             "      <listasal><salida>70000</salida><salida>01/09/2025</salida><salida>Nueva, Ana</salida>"
+             "<salida>LMS</salida></listasal>\n");
+  const size_t gone = doc.find("      <listasal><salida>70008</salida>");
+  ASSERT_NE(gone, std::string::npos);
+  doc.erase(gone, doc.find('\n', gone) + 1 - gone);
+  WriteFile(xml_, doc);
+
+  const std::string informe = folder_.File("avisos.csv");
+  const CommandResult r = Run("exportar " + Quoted(xml_) + " --vtemp " + Quoted(vtemp_) +
+                              " --marcos JM01 --conservar --informe " + Quoted(informe));
+  ASSERT_EQ(r.status, kExitOk) << r.output;
+  const DbfTable proft = ParseDbf(ReadBytes(vtemp_ + "/PROFT.DBF"), "PROFT");
+  std::map<std::string, std::pair<std::string, std::string>> got;  // X_EMPLEADO -> ABREV, DEPART
+  for (size_t row = 0; row < proft.RecordCount(); ++row)
+    got[std::string(proft.Text(row, proft.FieldIndex("X_EMPLEADO")))] = {
+        std::string(proft.Text(row, proft.FieldIndex("ABREV"))), std::string(proft.Text(row, proft.FieldIndex("DEPART")))};
+  const std::map<std::string, std::pair<std::string, std::string>> want = {
+      {"70000", {"LMS2", ""}},         {"70001", {"MJNO", "Ciencias"}}, {"70002", {"IPA", "Ciencias"}},
+      {"70003", {"BGL", "Ciencias"}},  {"70004", {"JARC", ""}},         {"70005", {"LMS", ""}},
+      {"70006", {"OGI", ""}},          {"70007", {"LMS1", ""}}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(r.output.find("Datos de Tavoleno que la exportación deja en blanco"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n  Filas de la tabla sustituida que no se pueden conservar: 1\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(ReadBytes(informe).find("\r\nno_conservado;PROFT;8;X_EMPLEADO;70008;ninguna entrada del nuevo documento "
+                                    "tiene esa clave: su código no se da a otra\r\n"),
+            std::string::npos)
+      << ReadBytes(informe);
+}
+
 TEST(ExitStatusTest, EveryKindHasItsOwnStatus) {
   const struct {
     ErrorKind kind;
