@@ -175,6 +175,8 @@ void TMForm::ShowErrorMessage(const std::string& text) {
   tvs::ShowErrorMessage(this, QString::fromStdString(text));
 }
 
+bool TMForm::AskYesNo(const std::string& text) { return tvs::AskYesNo(this, QString::fromStdString(text)); }
+
 std::optional<std::string> TMForm::ChooseXmlFile() {
   if (OpenDialogXML->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = OpenDialogXML->selectedFiles();

@@ -71,6 +71,7 @@ class TMForm : public QWidget, public MainFormView {
   // MainFormView.
   void ShowMessage(const std::string& text) override;
   void ShowErrorMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
   std::optional<std::string> ChooseXmlFile() override;
   // The hourglass is an application-wide override cursor; the normal cursor
   // takes it away.

@@ -15,13 +15,16 @@
 namespace tvs {
 namespace {
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-  // Qt centres a box over its parent, also over one not yet on the screen
-  // (the main window while it is being created sits at 0, 0): a box whose
-  // owner is not shown goes to the centre of the screen.
+// Qt centres a box over its parent, also over one not yet on the screen (the
+// main window while it is being created sits at 0, 0): a box whose owner is
+// not shown goes to the centre of the screen.
+QWidget* BoxOwner(QWidget* parent) {
   QWidget* owner = DialogParentFor(parent);
-  if (owner != nullptr && !owner->window()->isVisible()) owner = nullptr;
-  QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, owner);
+  return owner != nullptr && !owner->window()->isVisible() ? nullptr : owner;
+}
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, BoxOwner(parent));
   QPushButton* accept = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
   box.setDefaultButton(accept);
   box.setEscapeButton(accept);
@@ -82,6 +85,17 @@ void ShowMessage(QWidget* parent, const QString& text) {
 
 void ShowErrorMessage(QWidget* parent, const QString& text) {
   ShowBox(parent, QMessageBox::Critical, text);
+}
+
+bool AskYesNo(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+                  BoxOwner(parent));
+  QPushButton* yes = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 }  // namespace tvs

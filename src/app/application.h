@@ -36,4 +36,9 @@ void ShowMessage(QWidget* parent, const QString& text);
 // error icon.
 void ShowErrorMessage(QWidget* parent, const QString& text);
 
+// The question box: as ShowMessage, with the question icon and the buttons
+// "Sí" (the default, taken by Enter) and "No" (taken by Escape and by closing
+// the box). True for "Sí".
+bool AskYesNo(QWidget* parent, const QString& text);
+
 }  // namespace tvs

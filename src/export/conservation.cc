@@ -77,10 +77,15 @@ std::string Utf8(std::string_view w1252) { return FromWindows1252(std::string(w1
 }  // namespace
 
 ConservedSet ConservedSet::Read(const std::string& folder) {
-  ConservedSet set;
-  if (!FolderExists(folder)) return set;
-  WorkingFolderLock lock(folder);
+  if (!FolderExists(folder)) return {};
+  const WorkingFolderLock lock(folder);
   RecoverWorkingSet(lock);
+  return Read(lock);
+}
+
+ConservedSet ConservedSet::Read(const WorkingFolderLock& lock) {
+  ConservedSet set;
+  const std::string& folder = lock.folder();
   for (const std::string_view table : WorkingTableNames()) {
     const std::string path = FindIgnoringCase(folder, TableFileName(table));
     if (path.empty() || !FileExists(path)) continue;

@@ -29,6 +29,7 @@
 
 #include "export/short_codes.h"
 #include "platform/dbf.h"
+#include "working/working_set.h"
 #include "working/notices.h"
 
 namespace tvs {
@@ -39,6 +40,8 @@ class ConservedSet {
   // recovery). A folder without tables, or a table that cannot be read,
   // gives nothing to keep for it.
   static ConservedSet Read(const std::string& folder);
+  // The same under a lock the caller holds, after its recovery.
+  static ConservedSet Read(const WorkingFolderLock& lock);
 
   // Reserves the old codes of `table` (ASIGNOMT, PROFT, AULAT or GRUPOST) in
   // `codes`; a code already reserved by an earlier old row is noted in

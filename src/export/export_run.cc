@@ -1,5 +1,9 @@
 #include "export/export_run.h"
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "export/builders.h"
 #include "export/conservation.h"
 #include "export/export_context.h"
@@ -32,30 +36,56 @@ void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
   }
 }
 
+// The eight tables built in memory, in their fixed order, carrying over
+// from `conserved` when given.
+std::unique_ptr<ExportContext> Build(const XmlDocument& doc, const std::string& xml_path, FrameChooser& chooser,
+                                     ConservedSet* conserved) {
+  auto ctx = std::make_unique<ExportContext>(doc, xml_path, chooser);
+  if (conserved != nullptr) ctx->SetConserved(conserved);
+  CrearAsignaturas(*ctx);
+  CrearTareas(*ctx);
+  CrearAsignaturasCurso(*ctx);
+  CrearProfesores(*ctx);
+  CrearAulas(*ctx);
+  CrearCursosGrupos(*ctx);
+  CrearAsignaciones(*ctx);
+  CrearDiasHoras(*ctx);
+  if (conserved != nullptr) conserved->CarryOver(ctx->MutableTables(), ctx->notices());
+  return ctx;
+}
+
+// A second build takes the frames the first one was given.
+class SameFrames : public FrameChooser {
+ public:
+  explicit SameFrames(std::string frames) : frames_(std::move(frames)) {}
+  std::string ChooseFrames(const XmlDocument&, const std::string&) override { return frames_; }
+
+ private:
+  std::string frames_;
+};
+
 }  // namespace
 
 ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
                             const std::string& working_folder, FrameChooser& chooser,
                             const ExportOptions& options) {
   CheckIsSauceExport(doc, xml_path);
-  ExportContext ctx(doc, xml_path, chooser);
   ConservedSet conserved;
-  if (options.conservar) {
-    conserved = ConservedSet::Read(working_folder);
-    ctx.SetConserved(&conserved);
-  }
-  CrearAsignaturas(ctx);
-  CrearTareas(ctx);
-  CrearAsignaturasCurso(ctx);
-  CrearProfesores(ctx);
-  CrearAulas(ctx);
-  CrearCursosGrupos(ctx);
-  CrearAsignaciones(ctx);
-  CrearDiasHoras(ctx);
-  if (options.conservar) conserved.CarryOver(ctx.MutableTables(), ctx.notices());
+  if (options.conservar) conserved = ConservedSet::Read(working_folder);
+  std::unique_ptr<ExportContext> ctx = Build(doc, xml_path, chooser, options.conservar ? &conserved : nullptr);
 
-  const auto tables = ctx.Tables();
-  const std::string stamp = CommitWorkingSet(working_folder, tables);
+  const WorkingFolderLock lock = LockWorkingFolderForCommit(working_folder);
+  std::optional<SameFrames> same_frames;
+  if (!options.conservar && options.ask_conservar) {
+    const std::vector<BlankedField> blanked = CountBlankedTavolenoData(working_folder, ctx->Tables());
+    if (!blanked.empty() && options.ask_conservar(blanked)) {
+      conserved = ConservedSet::Read(lock);
+      same_frames.emplace(ctx->marcos_elegidos);
+      ctx = Build(doc, xml_path, *same_frames, &conserved);
+    }
+  }
+  const auto tables = ctx->Tables();
+  const std::string stamp = CommitWorkingSet(lock, tables);
 
   // The export's time, for the import to tell a SOLUC built before it. The
   // tables are in place already: a record that cannot be written costs
@@ -68,19 +98,19 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
   ExportResult result;
   if (!stamp.empty()) result.copia = CopyFolder(working_folder, stamp);
   for (const DbfTable* t : tables) result.tables.emplace_back(t->name(), t->RecordCount());
-  result.marcos_elegidos = ctx.marcos_elegidos;
-  result.replaced = ctx.replacements().values();
+  result.marcos_elegidos = ctx->marcos_elegidos;
+  result.replaced = ctx->replacements().values();
   for (const ReplacedValue& v : result.replaced) {
     const std::string count = v.characters == 1 ? std::string("un carácter sustituido")
                                                 : std::to_string(v.characters) + " caracteres sustituidos";
-    ctx.notices().Add({NoticeKind::kCaracterSustituido, v.list, v.entry + 1, "salida " + std::to_string(v.salida),
+    ctx->notices().Add({NoticeKind::kCaracterSustituido, v.list, v.entry + 1, "salida " + std::to_string(v.salida),
                        v.original, "se guarda «" + FromWindows1252(v.stored) + "» (" + count + ")"});
   }
   // What Tavoleno's user filled in the replaced set and this set leaves
   // blank, read from its copy.
   if (!result.copia.empty())
-    for (Notice& n : BlankedTavolenoData(result.copia, tables)) ctx.notices().Add(std::move(n));
-  result.notices = std::move(ctx.notices());
+    for (Notice& n : BlankedTavolenoData(result.copia, tables)) ctx->notices().Add(std::move(n));
+  result.notices = std::move(ctx->notices());
   return result;
 }
 

@@ -14,12 +14,14 @@
 // --marcos).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "export/replacements.h"
 #include "platform/xml_document.h"
+#include "working/copies.h"
 #include "working/notices.h"
 
 namespace tvs {
@@ -52,12 +54,25 @@ struct ExportResult {
   Notices notices;
 };
 
+// The question an export asks before it blanks Tavoleno's work: `blanked`
+// is what the set it would replace holds in Tavoleno's fields and the new
+// tables leave blank, field by field (CountBlankedTavolenoData). True: carry
+// it over, as `conservar` does. May throw Error to end the run.
+using ConservarQuestion = std::function<bool(const std::vector<BlankedField>& blanked)>;
+
 struct ExportOptions {
   // Carry Tavoleno's work over (export/conservation.h): every entry of the
   // replaced set keeps its short code, new entries get codes none of the
   // old ones has, and the fields Tavoleno fills pass to the matched rows.
   // False: the tables are what the document alone gives.
   bool conservar = false;
+  // Without `conservar`: asked once the tables are built in memory (after
+  // the choice of time frames) and before anything changes, under the lock
+  // the commit then holds, when the set in the folder holds values that the
+  // new tables blank; not asked otherwise. A yes builds the tables again
+  // from the document, with the same frames, carrying over as `conservar`
+  // does, from the set the question was about.
+  ConservarQuestion ask_conservar = nullptr;
 };
 
 // REQUIRES: `xml_path` names an existing file (the callers report a missing

@@ -13,10 +13,10 @@ class EngineRuns : public FormRuns {
  public:
   bool FileExists(const std::string& path) override { return tvs::FileExists(path); }
 
-  std::string Export(const std::string& xml_path, FrameChooser& chooser) override {
+  std::string Export(const std::string& xml_path, FrameChooser& chooser, const ConservarQuestion& ask) override {
     notices_ = {};
     copy_.clear();
-    ExportResult result = ExportRun(xml_path, DefaultWorkingFolder(), chooser);
+    ExportResult result = ExportRun(xml_path, DefaultWorkingFolder(), chooser, {.ask_conservar = ask});
     notices_ = std::move(result.notices);
     copy_ = std::move(result.copia);
     return result.marcos_elegidos;

@@ -1,5 +1,6 @@
 #include "form/main_form.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -47,7 +48,54 @@ class RunCounter {
   int& count_;
 };
 
+// What a working table holds, as the question names it.
+std::string TableTitle(const std::string& table) {
+  static const std::pair<const char*, const char*> titles[] = {
+      {"ASIGNOMT", "Asignaturas"}, {"ASIGNOMT2", "Tareas"}, {"PROFT", "Profesores"},
+      {"AULAT", "Aulas"},          {"CURSOST", "Cursos"},   {"GRUPOST", "Grupos"},
+      {"ASIGT", "Asignaturas de cada grupo"},             {"DIASHORAST", "Días y horas"}};
+  for (const auto& [name, title] : titles)
+    if (table == name) return std::string(title) + " (" + table + ")";
+  return table;
+}
+
+std::string Rows(size_t rows) { return rows == 1 ? "1 fila" : std::to_string(rows) + " filas"; }
+
 }  // namespace
+
+std::string ConservarQuestionText(const std::vector<BlankedField>& blanked) {
+  std::string text =
+      "Las tablas de la carpeta de trabajo tienen datos rellenados en Tavoleno que esta exportación "
+      "dejaría en blanco:\n";
+  // One line a table, its fields in the order given.
+  std::vector<std::string> tables;
+  for (const BlankedField& b : blanked)
+    if (std::find(tables.begin(), tables.end(), b.table) == tables.end()) tables.push_back(b.table);
+  for (const std::string& table : tables) {
+    text += "\n" + TableTitle(table) + ":";
+    const char* separator = " ";
+    for (const BlankedField& b : blanked) {
+      if (b.table != table) continue;
+      text += separator + b.field + " en " + Rows(b.rows);
+      separator = ", ";
+    }
+  }
+  text +=
+      "\n\n¿Desea conservarlos?\n\n"
+      "Sí: pasan a las mismas entradas de las nuevas tablas, y cada entrada conserva su código corto.\n"
+      "No: las nuevas tablas tienen solo lo que da el documento.\n\n"
+      "En los dos casos se guarda una copia de las tablas actuales.";
+  return text;
+}
+
+bool AskConservar(MainFormView& view, const std::vector<BlankedField>& blanked) {
+  view.SetCursorShape(CursorShape::kNormal);
+  struct Restore {
+    MainFormView& view;
+    ~Restore() { view.SetCursorShape(CursorShape::kHourglass); }
+  } restore{view};
+  return view.AskYesNo(ConservarQuestionText(blanked));
+}
 
 std::string RunResultIniPath(const std::string& executable_folder) {
   std::string folder = OsEnvironmentVariable("TRANSVELMAR_INI_DIR");
@@ -160,7 +208,10 @@ void MainForm::Run(RunDirection direction) {
     HourglassScope hourglass(view_);
     if (direction == RunDirection::kExport) {
       DialogFrameChooser chooser(view_);
-      marcos_elegidos_ = runs_.Export(archivo_xml_, chooser);
+      const ConservarQuestion ask = [this](const std::vector<BlankedField>& blanked) {
+        return AskConservar(view_, blanked);
+      };
+      marcos_elegidos_ = runs_.Export(archivo_xml_, chooser, ask);
     } else {
       runs_.Import(archivo_xml_);
     }

@@ -36,6 +36,10 @@ inline constexpr char kMessageNoFile[] = "No existe archivo";
 inline constexpr char kExportFailedUnknown[] = "La exportación terminó por un error desconocido";
 inline constexpr char kImportFailedUnknown[] = "La importación terminó por un error desconocido";
 inline constexpr char kRunResultNotSaved[] = "No se pudo guardar el resultado para Tavoleno.";
+// The question an export asks before it blanks values filled in Tavoleno
+// (`blanked`, never empty): which values, table by table, and what "Sí" and
+// "No" do.
+std::string ConservarQuestionText(const std::vector<BlankedField>& blanked);
 // Tavoleno.ini: its name, and the section and key of the run result.
 inline constexpr char kIniFileName[] = "Tavoleno.ini";
 inline constexpr char kIniSection[] = "Transformadores";
@@ -65,6 +69,9 @@ class MainFormView {
   // The plain message box: the application's title as caption, one button
   // "Aceptar". Returns when it is dismissed.
   virtual void ShowMessage(const std::string& text) = 0;
+  // The question box: the application's title as caption, the buttons "Sí"
+  // and "No". True for "Sí"; closing the box otherwise answers "No".
+  virtual bool AskYesNo(const std::string& text) = 0;
   // The box for a failure (a run that ended by an error, a bad handle).
   virtual void ShowErrorMessage(const std::string& text) = 0;
   // OpenDialogXML: the full path of the file the user confirmed (it need not
@@ -101,7 +108,10 @@ class FormRuns {
   virtual ~FormRuns() = default;
   virtual bool FileExists(const std::string& path) = 0;
   // The export run; returns the chosen time frames. Throws on failure.
-  virtual std::string Export(const std::string& xml_path, FrameChooser& chooser) = 0;
+  // `ask` is asked, before anything changes, whether to carry over the
+  // values filled in Tavoleno that the export would blank, only when there
+  // are any (ExportOptions::ask_conservar).
+  virtual std::string Export(const std::string& xml_path, FrameChooser& chooser, const ConservarQuestion& ask) = 0;
   // The import run. Throws on failure.
   virtual void Import(const std::string& xml_path) = 0;
   // What the last completed run noted for the user (none by default).
@@ -112,6 +122,10 @@ class FormRuns {
 
 // The engine's runs on the working folder (DefaultWorkingFolder()).
 std::unique_ptr<FormRuns> MakeEngineRuns();
+
+// The export run's question before it blanks values filled in Tavoleno: the
+// view's question box, with the arrow while it is up.
+bool AskConservar(MainFormView& view, const std::vector<BlankedField>& blanked);
 
 // The export run's choice of time frames: the view's time-frame dialog,
 // shown again, new and empty of selection, until it is closed with a valid

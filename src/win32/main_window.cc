@@ -237,6 +237,8 @@ void MainWindow::ShowErrorMessage(const std::string& text) {
   ShowMessageBox(DialogOwner(), Widen(text), true);
 }
 
+bool MainWindow::AskYesNo(const std::string& text) { return AskYesNoBox(DialogOwner(), Widen(text)); }
+
 std::optional<std::string> MainWindow::ChooseXmlFile() {
   const std::optional<std::wstring> chosen =
       win32::ChooseXmlFile(DialogOwner(), Widen(form_.XmlDialogFolder()));

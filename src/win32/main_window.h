@@ -51,6 +51,7 @@ class MainWindow : public MainFormView {
   // MainFormView.
   void ShowMessage(const std::string& text) override;
   void ShowErrorMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
   std::optional<std::string> ChooseXmlFile() override;
   void SetCursorShape(CursorShape shape) override;
   void EnableRunButtons(bool enabled) override;

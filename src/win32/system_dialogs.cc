@@ -10,9 +10,10 @@ namespace {
 constexpr wchar_t kTitle[] = L"TransVelmarSauce";
 constexpr wchar_t kAccept[] = L"Aceptar";
 
-// The hook that names the message box's button while it is being shown: the
-// system labels it in the language of Windows ("OK").
+// The hook that names the message box's buttons while it is being shown: the
+// system labels them in the language of Windows ("OK", "Yes", "No").
 HHOOK g_box_hook = nullptr;
+bool g_yes_no = false;  // the box being shown is the question box
 
 LRESULT CALLBACK RenameButtonHook(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_ACTIVATE) {
@@ -20,10 +21,15 @@ LRESULT CALLBACK RenameButtonHook(int code, WPARAM wp, LPARAM lp) {
     wchar_t window_class[16] = {};
     GetClassNameW(box, window_class, 16);
     if (lstrcmpW(window_class, L"#32770") == 0) {
-      // MB_OK's one button carries IDOK on Windows and under Wine; IDCANCEL
-      // covers a system that gives it that identifier.
-      for (const int id : {IDOK, IDCANCEL}) {
-        if (HWND button = GetDlgItem(box, id)) SetWindowTextW(button, kAccept);
+      if (g_yes_no) {
+        if (HWND button = GetDlgItem(box, IDYES)) SetWindowTextW(button, L"S\u00ed");
+        if (HWND button = GetDlgItem(box, IDNO)) SetWindowTextW(button, L"No");
+      } else {
+        // MB_OK's one button carries IDOK on Windows and under Wine; IDCANCEL
+        // covers a system that gives it that identifier.
+        for (const int id : {IDOK, IDCANCEL}) {
+          if (HWND button = GetDlgItem(box, id)) SetWindowTextW(button, kAccept);
+        }
       }
       UnhookWindowsHookEx(g_box_hook);
       g_box_hook = nullptr;
@@ -50,13 +56,27 @@ constexpr UINT kHhHelpContext = 0x000F;
 
 }  // namespace
 
-void ShowMessageBox(HWND owner, const std::wstring& text, bool error) {
+namespace {
+
+int ShowBox(HWND owner, const std::wstring& text, UINT type, bool yes_no) {
+  g_yes_no = yes_no;
   g_box_hook = SetWindowsHookExW(WH_CBT, RenameButtonHook, nullptr, GetCurrentThreadId());
-  MessageBoxW(owner, text.c_str(), kTitle, MB_OK | (error ? MB_ICONERROR : 0) | (owner ? 0 : MB_TASKMODAL));
+  const int answer = MessageBoxW(owner, text.c_str(), kTitle, type | (owner ? 0 : MB_TASKMODAL));
   if (g_box_hook) {
     UnhookWindowsHookEx(g_box_hook);
     g_box_hook = nullptr;
   }
+  return answer;
+}
+
+}  // namespace
+
+void ShowMessageBox(HWND owner, const std::wstring& text, bool error) {
+  ShowBox(owner, text, MB_OK | (error ? MB_ICONERROR : 0), false);
+}
+
+bool AskYesNoBox(HWND owner, const std::wstring& text) {
+  return ShowBox(owner, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1, true) == IDYES;
 }
 
 std::optional<std::wstring> ChooseXmlFile(HWND owner, const std::wstring& initial_folder) {

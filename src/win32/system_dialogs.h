@@ -15,6 +15,11 @@ namespace tvs::win32 {
 // "TransVelmarSauce", one button "Aceptar". Returns when it is dismissed.
 void ShowMessageBox(HWND owner, const std::wstring& text, bool error);
 
+// The question box: caption "TransVelmarSauce", the question icon, the
+// buttons "Sí" (the default) and "No" whatever the language of Windows. True
+// for "Sí".
+bool AskYesNoBox(HWND owner, const std::wstring& text);
+
 // OpenDialogXML: title "Archivo XML", one filter "*.xml", default extension
 // "xml", opening in `initial_folder` (the system's choice when ""); a typed
 // name of a file that does not exist is accepted. The full path confirmed, or

@@ -176,9 +176,9 @@ size_t RowsWithTavolenoData(const DbfTable& table) {
   return rows;
 }
 
-std::vector<Notice> BlankedTavolenoData(const std::string& old_folder,
-                                        const std::vector<const DbfTable*>& new_tables) {
-  std::vector<Notice> notices;
+std::vector<BlankedField> CountBlankedTavolenoData(const std::string& old_folder,
+                                                   const std::vector<const DbfTable*>& new_tables) {
+  std::vector<BlankedField> blanked;
   for (const DbfTable* t : new_tables) {
     const auto& fields = TavolenoFields(t->name());
     if (fields.empty()) continue;
@@ -193,19 +193,26 @@ std::vector<Notice> BlankedTavolenoData(const std::string& old_folder,
     for (const std::string_view name : fields) {
       const int new_field = t->FindField(name), old_field = old.FindField(name);
       if (new_field < 0 || old_field < 0) continue;
-      bool blanked = true;
-      for (size_t r = 0; r < t->RecordCount() && blanked; ++r)
-        blanked = t->Text(r, static_cast<size_t>(new_field)).find_first_not_of(' ') == std::string_view::npos;
-      if (!blanked) continue;
+      bool all_blank = true;
+      for (size_t r = 0; r < t->RecordCount() && all_blank; ++r)
+        all_blank = t->Text(r, static_cast<size_t>(new_field)).find_first_not_of(' ') == std::string_view::npos;
+      if (!all_blank) continue;
       size_t filled = 0;
       for (size_t r = 0; r < old.RecordCount(); ++r)
         filled += old.Text(r, static_cast<size_t>(old_field)).find_first_not_of(' ') != std::string_view::npos;
-      if (filled == 0) continue;
-      notices.push_back({NoticeKind::kDatoDeTavoleno, t->name(), 0, std::string(name), "",
-                         (filled == 1 ? std::string("1 fila tiene") : std::to_string(filled) + " filas tienen") +
-                             " un valor que la exportación deja en blanco"});
+      if (filled > 0) blanked.push_back({t->name(), std::string(name), filled});
     }
   }
+  return blanked;
+}
+
+std::vector<Notice> BlankedTavolenoData(const std::string& old_folder,
+                                        const std::vector<const DbfTable*>& new_tables) {
+  std::vector<Notice> notices;
+  for (const BlankedField& b : CountBlankedTavolenoData(old_folder, new_tables))
+    notices.push_back({NoticeKind::kDatoDeTavoleno, b.table, 0, b.field, "",
+                       (b.rows == 1 ? std::string("1 fila tiene") : std::to_string(b.rows) + " filas tienen") +
+                           " un valor que la exportación deja en blanco"});
   return notices;
 }
 

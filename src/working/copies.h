@@ -124,6 +124,18 @@ size_t RowsWithTavolenoData(const DbfTable& table);
 // not readable count nothing. In the order of the tables and their fields.
 std::vector<Notice> BlankedTavolenoData(const std::string& old_folder, const std::vector<const DbfTable*>& new_tables);
 
+// The same count, one field at a time: `rows` rows of `table` hold a value in
+// `field` that the new tables leave blank.
+struct BlankedField {
+  std::string table;
+  std::string field;
+  size_t rows = 0;
+
+  bool operator==(const BlankedField&) const = default;
+};
+std::vector<BlankedField> CountBlankedTavolenoData(const std::string& old_folder,
+                                                   const std::vector<const DbfTable*>& new_tables);
+
 // The record of the last export: a file of the converter's own in the
 // working folder, written after each export, holding the name of the copy of
 // the set that export replaced. Its modification time is the export's time,

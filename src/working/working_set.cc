@@ -380,15 +380,19 @@ void RecoverWorkingSet(const WorkingFolderLock& lock) {
   RemoveLeftovers(folder);
 }
 
-std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+WorkingFolderLock LockWorkingFolderForCommit(const std::string& folder) {
   EnsureFolder(folder);
-  const WorkingFolderLock lock(folder);
+  WorkingFolderLock lock(folder);
   if (!lock.held()) {
     // Only when the folder vanished right after it was made.
     throw Error(ErrorKind::kInputOutput,
                 "No se puede crear la carpeta de trabajo " + folder + ": " + OsErrorText(OsNotFoundError()), folder);
   }
   RecoverWorkingSet(lock);
+  return lock;
+}
+
+std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<const DbfTable*>& tables) {
   // The records go to the files from the tables themselves, uncopied.
   std::vector<DbfFileParts> encoded;
   encoded.reserve(tables.size());
@@ -396,7 +400,11 @@ std::string CommitWorkingSet(const std::string& folder, const std::vector<const 
   std::vector<TableFile> files;
   for (size_t i = 0; i < tables.size(); ++i)
     files.push_back({TableFileName(tables[i]->name()), {encoded[i].header, encoded[i].records, encoded[i].end}});
-  return CommitUnderLock(folder, files);
+  return CommitUnderLock(lock.folder(), files);
+}
+
+std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
+  return CommitWorkingSet(LockWorkingFolderForCommit(folder), tables);
 }
 
 std::string CommitTableFiles(const WorkingFolderLock& lock, const std::vector<TableBytes>& tables) {

@@ -69,6 +69,13 @@ class WorkingFolderLock {
 // working/copies.h); "" when the folder held no table to keep.
 std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables);
 
+// The same commit in two steps, for a run that reads the set it replaces
+// (and may ask about it) under the very lock of the commit: the first creates
+// `folder` when missing, takes its lock and recovers it; the second commits
+// under that lock.
+WorkingFolderLock LockWorkingFolderForCommit(const std::string& folder);
+std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<const DbfTable*>& tables);
+
 // A table's file as bytes: its file name ("PROFT.DBF") and its contents.
 struct TableBytes {
   std::string file_name;

@@ -5,11 +5,16 @@
 // lists what it could not match.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "export/export_run.h"
+#include "platform/error.h"
+#include "support/error_of.h"
+#include "working/working_set.h"
 #include "platform/dbf.h"
 #include "platform/files.h"
 #include "sauce_doc_helpers.h"
@@ -63,12 +68,16 @@ std::vector<SauceList> After() {
   return lists;
 }
 
-ExportResult Export(const std::vector<SauceList>& lists, const std::string& folder, bool conservar) {
+ExportResult Export(const std::vector<SauceList>& lists, const std::string& folder, const ExportOptions& options) {
   test::TempFolder doc_folder;
   const std::string xml = JoinPath(doc_folder.path(), "sauce.xml");
   WriteFileDurably(xml, SauceDoc(lists));
   FakeChooser chooser("");
-  return ExportRun(xml, folder, chooser, {.conservar = conservar});
+  return ExportRun(xml, folder, chooser, options);
+}
+
+ExportResult Export(const std::vector<SauceList>& lists, const std::string& folder, bool conservar) {
+  return Export(lists, folder, ExportOptions{.conservar = conservar});
 }
 
 DbfTable Read(const std::string& folder, std::string_view table) {
@@ -214,6 +223,55 @@ TEST(ExportarConservar, WithoutItTheTablesAreTheDocumentsAlone) {
   }
   EXPECT_EQ(Column(Read(folder.path(), kProft), "ABREV"), (std::vector<std::string>{"GIL", "GIL1", "GIL2"}));
   EXPECT_EQ(NoticesOf(result, NoticeKind::kNoConservado), std::vector<std::string>{});
+}
+
+// The window's question: asked only when the set to be replaced holds
+// values the new tables blank, under the lock of the commit and before
+// anything changes; "yes" gives the tables --conservar gives, "no" the plain
+// ones.
+TEST(ExportarConservar, TheQuestionComesOnlyForBlankedValuesAndDecidesTheCarryOver) {
+  std::vector<std::vector<BlankedField>> asked;
+  bool answer = false;
+  std::string folder_asked;
+  const ExportOptions ask{.ask_conservar = [&](const std::vector<BlankedField>& blanked) {
+    asked.push_back(blanked);
+    // Nothing has changed yet: the filled values are still there...
+    EXPECT_EQ(Column(Read(folder_asked, kProft), "DEPART"), (std::vector<std::string>{"Dep P1", "Dep P2", "Dep P3"}));
+    // ...and the folder is held: another converter finds it in use.
+    SetFolderLockWaitForTesting(std::chrono::milliseconds(0));
+    const std::optional<Error> busy = testing::ErrorOf([&] { WorkingFolderLock other(folder_asked); });
+    EXPECT_TRUE(busy && busy->kind() == ErrorKind::kInUse);
+    SetFolderLockWaitForTesting(std::chrono::seconds(5));
+    return answer;
+  }};
+
+  // No set yet, and a set without Tavoleno's values: no question.
+  test::TempFolder asked_folder;
+  folder_asked = asked_folder.path();
+  Export(Before(), asked_folder.path(), ask);
+  Export(Before(), asked_folder.path(), ask);
+  EXPECT_TRUE(asked.empty());
+
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Sí" : "No");
+    test::TempFolder told;  // the same export told --conservar, or not
+    for (const std::string& f : {asked_folder.path(), told.path()}) {
+      Export(Before(), f, false);
+      FillByKey(f, kProft, "DEPART", "X_EMPLEADO", "Dep ");
+      Edit(f, kAulat, [](DbfTable& t) { t.SetText(0, t.FieldIndex("EDIFICIO"), "Norte"); });
+    }
+    asked.clear();
+    answer = yes;
+    const ExportResult result = Export(After(), asked_folder.path(), ask);
+    const ExportResult want = Export(After(), told.path(), yes);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<BlankedField>{{"PROFT", "DEPART", 3}, {"AULAT", "EDIFICIO", 1}}));
+    for (const std::string_view t : WorkingTableNames())
+      EXPECT_TRUE(Read(asked_folder.path(), t).RecordBytes() == Read(told.path(), t).RecordBytes()) << t;
+    EXPECT_EQ(NoticesOf(result, NoticeKind::kNoConservado), NoticesOf(want, NoticeKind::kNoConservado));
+    EXPECT_EQ(NoticesOf(result, NoticeKind::kDatoDeTavoleno), NoticesOf(want, NoticeKind::kDatoDeTavoleno));
+    EXPECT_FALSE(result.copia.empty());
+  }
 }
 
 }  // namespace

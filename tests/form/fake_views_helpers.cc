@@ -22,6 +22,14 @@ void FakeMainFormView::SetCursorShape(CursorShape shape) {
   log.push_back(shape == CursorShape::kHourglass ? "cursor:hourglass" : "cursor:normal");
 }
 
+bool FakeMainFormView::AskYesNo(const std::string& text) {
+  log.push_back("ask:" + text);
+  if (yes_no_answers.empty()) throw Error(ErrorKind::kBadInput, "no answer left for the question box");
+  const bool answer = yes_no_answers.front();
+  yes_no_answers.pop_front();
+  return answer;
+}
+
 void FakeMainFormView::EmbedInHost(HostHandle handle) {
   log.push_back("embed:" + std::to_string(handle));
 }
@@ -50,11 +58,15 @@ bool FakeRuns::FileExists(const std::string& path) {
   return std::find(existing_files.begin(), existing_files.end(), path) != existing_files.end();
 }
 
-std::string FakeRuns::Export(const std::string& xml_path, FrameChooser& chooser) {
+std::string FakeRuns::Export(const std::string& xml_path, FrameChooser& chooser, const ConservarQuestion& ask) {
   if (log) log->push_back("export:" + xml_path);
   std::string frames = "M         ";
   const XmlDocument doc;
   for (int i = 0; i < frame_requests; ++i) frames = chooser.ChooseFrames(doc, xml_path);
+  if (!blanked.empty()) {
+    const bool yes = ask(blanked);
+    if (log) log->push_back(yes ? "carry-over:yes" : "carry-over:no");
+  }
   if (!failure.empty()) throw Error(ErrorKind::kBadInput, failure);
   return frames;
 }

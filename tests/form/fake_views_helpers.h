@@ -18,6 +18,7 @@ class FakeMainFormView : public MainFormView {
  public:
   void ShowMessage(const std::string& text) override { log.push_back("message:" + text); }
   void ShowErrorMessage(const std::string& text) override { log.push_back("error:" + text); }
+  bool AskYesNo(const std::string& text) override;
   std::optional<std::string> ChooseXmlFile() override;
   void SetCursorShape(CursorShape shape) override;
   void EnableRunButtons(bool enabled) override {
@@ -43,6 +44,9 @@ class FakeMainFormView : public MainFormView {
   std::function<void()> during_file_dialog;
   // Answers of the time-frame dialog, one per showing.
   std::deque<FrameChoice> frame_answers;
+  // Answers of the question box, one per showing (true: "Sí"); none left:
+  // the test fails.
+  std::deque<bool> yes_no_answers;
   // Thrown by WriteRunResult when not empty.
   std::string write_failure;
 
@@ -59,7 +63,7 @@ class FakeMainFormView : public MainFormView {
 class FakeRuns : public FormRuns {
  public:
   bool FileExists(const std::string& path) override;
-  std::string Export(const std::string& xml_path, FrameChooser& chooser) override;
+  std::string Export(const std::string& xml_path, FrameChooser& chooser, const ConservarQuestion& ask) override;
   void Import(const std::string& xml_path) override;
   Notices LastNotices() override { return notices; }
   std::string LastCopy() override { return copy; }
@@ -69,6 +73,9 @@ class FakeRuns : public FormRuns {
   std::string failure;  // thrown as Error when not empty
   std::vector<std::string>* log = nullptr;
   std::string chosen_frames;
+  // What the export would blank: when not empty, it asks `ask` after the
+  // frames and logs "carry-over:yes" or "carry-over:no".
+  std::vector<BlankedField> blanked;
   std::vector<Notice> notices;  // what every completed run noted
   std::string copy;             // the copy every completed run kept
 };
