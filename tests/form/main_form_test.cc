@@ -7,14 +7,17 @@
 
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fake_views_helpers.h"
+#include "platform/dbf.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
+#include "working/working_folder.h"
 
 namespace tvs {
 namespace {
@@ -263,6 +266,67 @@ TEST_F(MainFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwh
   EXPECT_TRUE(view_.frame_answers.empty());
 }
 
+// The question before the export blanks values filled in Tavoleno: only when
+// there are some, after the time-frame dialog, with the arrow while it is up;
+// its answer goes to the run, which completes either way.
+TEST_F(MainFormTest, TheExportAsksOnlyBeforeBlankingTavolenosValuesAndPassesTheAnswerOn) {
+  const std::vector<BlankedField> blanked = {{"PROFT", "DEPART", 3}};
+  const std::string question = "ask:" + ConservarQuestionText(blanked);
+  const std::string dialog = std::string("frame-dialog:") + kXml;
+  struct Case {
+    const char* name;
+    std::vector<BlankedField> blanked;
+    std::deque<bool> answers;
+    std::vector<std::string> parameters;
+    Log want;
+  };
+  const Case cases[] = {
+      {"nothing blanked", {}, {}, {},
+       {"file-dialog", "cursor:hourglass", std::string("export:") + kXml, "cursor:normal", dialog,
+        "cursor:hourglass", "cursor:normal", "message:Proceso finalizado", "buttons:off"}},
+      {"Sí", blanked, {true}, {},
+       {"file-dialog", "cursor:hourglass", std::string("export:") + kXml, "cursor:normal", dialog,
+        "cursor:hourglass", "cursor:normal", question, "cursor:hourglass", "carry-over:yes", "cursor:normal",
+        "message:Proceso finalizado", "buttons:off"}},
+      {"No, hosted", blanked, {false}, {"exportar", "1A2B"},
+       {"file-dialog", "cursor:hourglass", std::string("export:") + kXml, "cursor:normal", dialog,
+        "cursor:hourglass", "cursor:normal", question, "cursor:hourglass", "carry-over:no", "cursor:normal",
+        "message:Proceso finalizado", "buttons:off", "close", "write:1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_ = FakeMainFormView();
+    runs_.frame_requests = 1;
+    runs_.blanked = c.blanked;
+    MainForm& form = Create(c.parameters);
+    view_.log.clear();
+    view_.file_answers = {std::string(kXml)};
+    view_.frame_answers = {{true, "M         "}};
+    view_.yes_no_answers = c.answers;
+    c.parameters.empty() ? form.BExportarClick() : form.FormShow();
+    EXPECT_EQ(view_.log, c.want);
+    EXPECT_TRUE(view_.yes_no_answers.empty());
+    EXPECT_EQ(form.Transformado(), 1);
+  }
+}
+
+TEST(ConservarQuestionTextTest, NamesEachTableAndFieldWithItsRowsAndWhatEachAnswerDoes) {
+  EXPECT_EQ(ConservarQuestionText({{"PROFT", "DEPART", 3},
+                                   {"PROFT", "EMAIL", 1},
+                                   {"ASIGT", "CPROF", 40},
+                                   {"ASIGT", "CAULA", 38},
+                                   {"GRUPOST", "TURNO", 2}}),
+            "Las tablas de la carpeta de trabajo tienen datos rellenados en Tavoleno que esta exportación "
+            "dejaría en blanco:\n\n"
+            "Profesores (PROFT): DEPART en 3 filas, EMAIL en 1 fila\n"
+            "Asignaturas de cada grupo (ASIGT): CPROF en 40 filas, CAULA en 38 filas\n"
+            "Grupos (GRUPOST): TURNO en 2 filas\n\n"
+            "¿Desea conservarlos?\n\n"
+            "Sí: pasan a las mismas entradas de las nuevas tablas, y cada entrada conserva su código corto.\n"
+            "No: las nuevas tablas tienen solo lo que da el documento.\n\n"
+            "En los dos casos se guarda una copia de las tablas actuales.");
+}
+
 TEST_F(MainFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
   runs_.frame_requests = 1;
   MainForm& form = Create({"exportar", "1A2B"});
@@ -502,6 +566,78 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   std::filesystem::remove_all(vtemp);
   std::filesystem::remove(example);
   std::filesystem::remove(beside);
+}
+
+// The question on the engine's runs, by hand: a second export of the example
+// over a set whose teachers got their departments in Tavoleno asks, after the
+// time-frame dialog; "Sí" keeps the departments, "No" blanks them. The first
+// export, into an empty folder, asks nothing.
+TEST(MainFormOnTheEngineTest, TheAnswerToTheQuestionDecidesWhetherTavolenosValuesStay) {
+  const std::filesystem::path vtemp =
+      std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
+  tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
+  const std::filesystem::path example = vtemp.string() + "_sauce-export.xml";
+  std::filesystem::copy_file(std::string(TVS_SOURCE_DIR) + "/examples/sauce-export.xml", example,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
+  auto run = [&](std::deque<bool> answers) {
+    testing::FakeMainFormView view;
+    MainForm form({}, view, *runs);
+    view.form = &form;
+    view.file_answers = {example.string()};
+    view.frame_answers = {{true, "JT01      "}};  // one showing: a second build asks nothing
+    view.yes_no_answers = answers;
+    form.FormCreate();
+    form.BExportarClick();
+    EXPECT_EQ(form.Transformado(), 1) << ::testing::PrintToString(view.log);
+    EXPECT_TRUE(view.yes_no_answers.empty());
+    return view.log;
+  };
+  auto departments = [&] {
+    const DbfTable proft = ParseDbf(ReadFile(FindTableFile(vtemp.string(), "PROFT")), "PROFT");
+    std::vector<std::string> column;
+    for (size_t r = 0; r < proft.RecordCount(); ++r)
+      column.emplace_back(proft.Text(r, proft.FieldIndex("DEPART")));
+    return column;
+  };
+  auto fill = [&] {
+    const std::string path = FindTableFile(vtemp.string(), "PROFT");
+    DbfTable proft = ParseDbf(ReadFile(path), "PROFT");
+    for (size_t r = 0; r < proft.RecordCount(); ++r)
+      proft.SetText(r, proft.FieldIndex("DEPART"), "Dep" + std::to_string(r + 1));
+    WriteFileDurably(path, EncodeDbf(proft));
+    return departments();
+  };
+  auto asked = [](const Log& log) {
+    std::vector<std::string> questions;
+    for (const std::string& line : log)
+      if (line.rfind("ask:", 0) == 0) questions.push_back(line.substr(4));
+    return questions;
+  };
+
+  EXPECT_EQ(asked(run({})), std::vector<std::string>{});
+  const std::vector<std::string> filled = fill();
+  const std::string question = ConservarQuestionText({{"PROFT", "DEPART", filled.size()}});
+  const Log yes = run({true});
+  EXPECT_EQ(asked(yes), std::vector<std::string>{question});
+  EXPECT_LT(std::find(yes.begin(), yes.end(), "frame-dialog:" + example.string()),
+            std::find(yes.begin(), yes.end(), "ask:" + question));
+  EXPECT_EQ(departments(), filled);
+  // The end message still names the copy of the set replaced.
+  ASSERT_GE(yes.size(), 2u);
+  const std::string& end_message = yes[yes.size() - 2];
+  EXPECT_NE(end_message.find("Se ha guardado una copia en " + (vtemp / "copias").string()), std::string::npos)
+      << end_message;
+
+  EXPECT_EQ(asked(run({false})), std::vector<std::string>{question});
+  EXPECT_EQ(departments(), std::vector<std::string>(filled.size(), ""));
+  // Blanked now: nothing left to ask about.
+  EXPECT_EQ(asked(run({})), std::vector<std::string>{});
+
+  tvs::test::UnsetEnvironment("TRANSVELMAR_VTEMP");
+  std::filesystem::remove_all(vtemp);
+  std::filesystem::remove(example);
+  std::filesystem::remove(RunReportPath(example.string(), RunDirection::kExport));
 }
 
 // An import of a SOLUC without records writes its document and says so in
