@@ -85,6 +85,8 @@ class ModalScript {
   ModalScript& Then(std::function<void(QWidget* modal)> step);
   // A message box: records it in `seen` and clicks its first button.
   ModalScript& AnswerMessageBox(SeenMessageBox* seen);
+  // A message box: records it in `seen` and clicks its button `button`.
+  ModalScript& AnswerMessageBox(SeenMessageBox* seen, const QString& button);
   // A file dialog: records it, types `name` into its file name box as a user
   // would and presses its accept button.
   ModalScript& TypeFileName(const QString& name, SeenFileDialog* seen = nullptr);

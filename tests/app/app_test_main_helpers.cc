@@ -78,8 +78,10 @@ ModalScript& ModalScript::Then(std::function<void(QWidget*)> step) {
   return *this;
 }
 
-ModalScript& ModalScript::AnswerMessageBox(SeenMessageBox* seen) {
-  return Then([seen](QWidget* w) {
+ModalScript& ModalScript::AnswerMessageBox(SeenMessageBox* seen) { return AnswerMessageBox(seen, QString()); }
+
+ModalScript& ModalScript::AnswerMessageBox(SeenMessageBox* seen, const QString& button) {
+  return Then([seen, button](QWidget* w) {
     auto* box = qobject_cast<QMessageBox*>(w);
     if (!box) {
       ADD_FAILURE() << "expected a message box, got " << Describe(w).toStdString();
@@ -95,6 +97,15 @@ ModalScript& ModalScript::AnswerMessageBox(SeenMessageBox* seen) {
       seen->geometry = box->frameGeometry();
       if (const QScreen* screen = box->screen()) seen->screen_area = screen->availableGeometry();
       for (QAbstractButton* b : box->buttons()) seen->buttons << b->text();
+    }
+    if (!button.isEmpty()) {
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == button) {
+          b->click();
+          return;
+        }
+      }
+      ADD_FAILURE() << "no button " << button.toStdString() << " in " << Describe(box).toStdString();
     }
     Dismiss(box);
   });

@@ -30,6 +30,9 @@
 #include "app/help_viewer.h"
 #include "app/main_loop.h"
 #include "app_test_helpers.h"
+#include "form/main_form.h"
+#include "platform/dbf.h"
+#include "platform/files.h"
 
 namespace tvs {
 namespace {
@@ -477,6 +480,64 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   EXPECT_EQ(closed.count(), 1);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(IniContent(), kNoIni) << "by hand nothing is written";
+}
+
+// An export over values filled in Tavoleno asks first, in a question box with
+// "Sí" and "No" and the arrow while it is up: "No" blanks them, "Sí" keeps
+// them. The first export, into an empty folder, asks nothing; nor does one
+// over a set whose values are blank.
+TEST_F(MainFormTest, ExportOverTavolenosValuesAsksAndTheAnswerDecides) {
+  WriteDocument(QStringLiteral("muestra.xml"), kSmallExport);
+  const std::string diashorast = vtemp_.filePath(QStringLiteral("DIASHORAST.DBF")).toStdString();
+  auto export_once = [&](SeenMessageBox* question, const QString& answer) {
+    auto form = MakeForm({});
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    SeenMessageBox finished;
+    {
+      ModalScript script;
+      script.TypeFileName(QStringLiteral("muestra.xml"));
+      if (question != nullptr) script.AnswerMessageBox(question, answer);
+      script.AnswerMessageBox(&finished);
+      Child<QPushButton>(*form, "BExportar")->click();
+    }
+    EXPECT_TRUE(finished.text.startsWith(kFinished)) << finished.text.toStdString();
+    EXPECT_EQ(form->Form().Transformado(), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  };
+  auto textodia = [&] {
+    const DbfTable t = ParseDbf(ReadFile(diashorast), "DIASHORAST");
+    std::vector<std::string> column;
+    for (size_t r = 0; r < t.RecordCount(); ++r) column.emplace_back(t.Text(r, t.FieldIndex("TEXTODIA")));
+    return column;
+  };
+  auto fill = [&] {
+    DbfTable t = ParseDbf(ReadFile(diashorast), "DIASHORAST");
+    for (size_t r = 0; r < t.RecordCount(); ++r) t.SetText(r, t.FieldIndex("TEXTODIA"), "Dia " + std::to_string(r));
+    WriteFileDurably(diashorast, EncodeDbf(t));
+    return textodia();
+  };
+
+  export_once(nullptr, {});
+  export_once(nullptr, {});
+  const std::vector<std::string> filled = fill();
+  ASSERT_FALSE(filled.empty());
+  const QString text =
+      QString::fromStdString(ConservarQuestionText({{"DIASHORAST", "TEXTODIA", filled.size()}}));
+  for (const QString& answer : {QStringLiteral("No"), QStringLiteral("Sí")}) {
+    SCOPED_TRACE(answer.toStdString());
+    fill();
+    SeenMessageBox question;
+    export_once(&question, answer);
+    EXPECT_TRUE(question.shown);
+    EXPECT_EQ(question.title, kTitle);
+    EXPECT_EQ(question.text, text);
+    EXPECT_EQ(question.icon, QMessageBox::Question);
+    EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("Sí"), QStringLiteral("No")}));
+    EXPECT_TRUE(question.cursor_restored) << "hourglass up at the question";
+    EXPECT_EQ(textodia(), answer == QStringLiteral("Sí") ? filled : std::vector<std::string>(filled.size()));
+  }
 }
 
 TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
