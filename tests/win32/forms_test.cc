@@ -30,8 +30,8 @@ std::wstring ClassOf(HWND w) {
 }
 
 std::string TextOf(HWND w) {
-  wchar_t text[512] = {};
-  GetWindowTextW(w, text, 512);
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
   return Narrow(text);
 }
 
@@ -674,11 +674,17 @@ std::thread AnswerRun(std::wstring name, SeenBox* seen) {
   });
 }
 
-// Runs whose file always exists and that complete at once.
+// Runs whose file always exists and that complete at once; the export asks
+// about `blanked` when it is not empty.
 struct CompletingRuns : FormRuns {
   bool FileExists(const std::string&) override { return true; }
-  std::string Export(const std::string&, FrameChooser&) override { return "M"; }
+  std::string Export(const std::string&, FrameChooser&, const ConservarQuestion& ask) override {
+    if (!blanked.empty()) answers.push_back(ask(blanked));
+    return "M";
+  }
   void Import(const std::string&) override {}
+  std::vector<BlankedField> blanked;
+  std::vector<bool> answers;
 };
 
 // The first control of the tab order has the focus as the window comes up;
@@ -723,6 +729,99 @@ TEST(Win32FocusTest, FirstOfTheTabOrderAtTheStartAndThePressedButtonAfterTheMess
   window.CloseWindow();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+}
+
+// ------------------------------------------------------------ question ----
+
+// The box captioned "TransVelmarSauce" once it is up: its text and buttons go
+// to *seen, then its button `press` is pressed; returns when the box is gone.
+void AnswerTitledBox(SeenBox* seen, std::vector<std::string>* buttons, const std::string& press) {
+  HWND box = WaitForDialog("TransVelmarSauce");
+  if (!box) return;
+  seen->caption = TextOf(box);
+  HWND pressed = nullptr;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (ClassOf(c) == L"Static" && TextOf(c).size() > seen->text.size()) seen->text = TextOf(c);
+    if (ClassOf(c) == L"Button" && IsWindowVisible(c)) {
+      buttons->push_back(TextOf(c));
+      if (TextOf(c) == press) pressed = c;
+    }
+  }
+  // A box without that button (the test fails on what it saw) is closed by
+  // its last one, so that the run goes on.
+  if (!pressed) pressed = GetDlgItem(box, buttons->empty() ? IDOK : IDNO);
+  if (pressed) SendMessageW(pressed, BM_CLICK, 0, 0);
+  while (IsWindow(box) && IsWindowVisible(box)) Sleep(10);
+}
+
+// The question box: caption the title, the question, the buttons "Sí" and
+// "No" whatever the language of Windows; "Sí" answers true.
+TEST(Win32MessageBoxTest, TheQuestionBoxHasSiAndNoAndAnswersWhichWasPressed) {
+  for (const std::string press : {"S\xc3\xad", "No"}) {
+    SCOPED_TRACE(press);
+    SeenBox seen;
+    std::vector<std::string> buttons;
+    std::thread answer([&] { AnswerTitledBox(&seen, &buttons, press); });
+    const bool yes = AskYesNoBox(nullptr, L"\u00bfDesea conservarlos?");
+    answer.join();
+    EXPECT_EQ(seen.caption, "TransVelmarSauce");
+    EXPECT_EQ(seen.text, "\xc2\xbf" "Desea conservarlos?");
+    EXPECT_EQ(buttons, (std::vector<std::string>{"S\xc3\xad", "No"}));
+    EXPECT_EQ(yes, press != "No");
+  }
+}
+
+// An export that would blank Tavoleno's values asks in that box, over the
+// window, between the file dialog and the message that ends the run, and
+// hands the answer to the run; one that would blank nothing asks nothing.
+TEST(Win32MainFormTest, TheExportAsksBeforeBlankingTavolenosValues) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring typed = std::wstring(temp) + L"horario.xml";
+  const std::vector<BlankedField> blanked = {{"PROFT", "DEPART", 3}};
+  struct Case {
+    std::vector<BlankedField> blanked;
+    const char* press;  // the question's answer; null: no question
+    std::vector<bool> answers;
+  };
+  const Case cases[] = {{blanked, "No", {false}}, {blanked, "S\xc3\xad", {true}}, {{}, nullptr, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.press ? c.press : "none");
+    CompletingRuns runs;
+    runs.blanked = c.blanked;
+    MainWindow window({}, runs);
+    window.Show();
+    SeenBox question, finished;
+    std::vector<std::string> question_buttons, finished_buttons;
+    std::thread answer([&] {
+      HWND files = WaitForDialog("Archivo XML");
+      if (!files) return;
+      HWND field = GetDlgItem(files, 0x47c);
+      if (!field) field = GetDlgItem(files, 0x480);
+      for (HWND edit = field; edit; edit = FindWindowExW(edit, nullptr, nullptr, nullptr)) {
+        if (ClassOf(edit) == L"Edit") {
+          field = edit;
+          break;
+        }
+      }
+      SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+      SendMessageW(files, WM_COMMAND, IDOK, 0);
+      if (c.press) AnswerTitledBox(&question, &question_buttons, c.press);
+      AnswerTitledBox(&finished, &finished_buttons, "Aceptar");
+    });
+    SendMessageW(window.Widgets().Control(layout::kIdBExportar), BM_CLICK, 0, 0);
+    answer.join();
+    EXPECT_EQ(runs.answers, c.answers);
+    if (c.press) {
+      EXPECT_EQ(question.text, ConservarQuestionText(blanked));
+      EXPECT_EQ(question_buttons, (std::vector<std::string>{"S\xc3\xad", "No"}));
+    }
+    EXPECT_EQ(finished.text, "Proceso finalizado");
+    EXPECT_EQ(window.Form().Transformado(), 1);
+    window.CloseWindow();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+  }
 }
 
 }  // namespace
