@@ -85,15 +85,9 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
     }
   }
   const auto tables = ctx->Tables();
-  const std::string stamp = CommitWorkingSet(lock, tables);
-
-  // The export's time, for the import to tell a SOLUC built before it. The
-  // tables are in place already: a record that cannot be written costs
-  // only that warning.
-  try {
-    RecordExport(working_folder, stamp);
-  } catch (const Error&) {
-  }
+  // With the tables, the record of the export's time, for the import to
+  // tell a SOLUC built before it.
+  const std::string stamp = CommitWorkingSet(lock, tables, true);
 
   ExportResult result;
   if (!stamp.empty()) result.copia = CopyFolder(working_folder, stamp);

@@ -216,8 +216,8 @@ std::vector<Notice> BlankedTavolenoData(const std::string& old_folder,
   return notices;
 }
 
-void RecordExport(const std::string& folder, const std::string& copy_stamp) {
-  WriteFileAtomically(JoinPath(folder, kExportRecordName), std::string(kCopyJournalKey) + "\t" + copy_stamp + "\n");
+std::string ExportRecordText(const std::string& copy_stamp) {
+  return std::string(kCopyJournalKey) + "\t" + copy_stamp + "\n";
 }
 
 std::vector<Notice> SolucOlderThanExport(const std::string& folder) {

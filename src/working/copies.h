@@ -137,13 +137,15 @@ std::vector<BlankedField> CountBlankedTavolenoData(const std::string& old_folder
                                                    const std::vector<const DbfTable*>& new_tables);
 
 // The record of the last export: a file of the converter's own in the
-// working folder, written after each export, holding the name of the copy of
-// the set that export replaced. Its modification time is the export's time,
-// kept by the same file system as SOLUC's, so that the two compare whatever
-// the clocks of the machines that wrote them.
+// working folder, holding the name of the copy of the set that export
+// replaced ("COPIA<TAB><stamp>", the stamp "" when there was none). It enters
+// with the tables, through the export's commit (CommitWorkingSet with
+// record_export). Its modification time is the export's time, kept by the
+// same file system as SOLUC's, so that the two compare whatever the clocks of
+// the machines that wrote them.
 inline constexpr const char* kExportRecordName = ".transvelmar-export";
-// Writes the record (atomically). Throws Error when it cannot.
-void RecordExport(const std::string& folder, const std::string& copy_stamp);
+// The record's bytes.
+std::string ExportRecordText(const std::string& copy_stamp);
 // When SOLUC in `folder` was last written before the last recorded export, a
 // notice (kind kSolucAnterior) that the timetable may have been built on the
 // set before it, naming that set's copy; nothing otherwise (no record, no

@@ -74,10 +74,20 @@ bool IsWorkingTableFile(std::string_view name) {
   return false;
 }
 
+// What the commit moves into place: the working tables, and the export's
+// record after them.
+bool IsCommittedFile(std::string_view name) { return IsWorkingTableFile(name) || name == kExportRecordName; }
+
+// The start of the staging names of `target`: ".PROFT.DBF.", and
+// ".transvelmar-export." for the record (whose name starts with a dot).
+std::string StagingHead(std::string_view target) {
+  return (target.starts_with('.') ? "" : ".") + std::string(target) + ".";
+}
+
 // The part of a staging name that names its run ("<pid>-<random>-<count>");
 // "" when `staging` is not a staging name of `target`.
 std::string_view StagingRunPart(std::string_view staging, std::string_view target) {
-  const std::string head = "." + std::string(target) + ".";
+  const std::string head = StagingHead(target);
   const std::string_view tail = kStagingSuffix;
   if (staging.size() <= head.size() + tail.size() || !staging.starts_with(head) || !staging.ends_with(tail)) return {};
   const std::string_view run = staging.substr(head.size(), staging.size() - head.size() - tail.size());
@@ -154,7 +164,7 @@ std::vector<Move> ParseJournal(const std::string& path, const std::string& text,
     const std::string_view staging = line.substr(0, tab), target = line.substr(tab + 1);
     for (const std::string_view name : {staging, target})
       if (!IsBareName(name)) RefuseJournal(path, where + ": " + Shown(name) + " no es un nombre de archivo de la carpeta");
-    if (!IsWorkingTableFile(target))
+    if (!IsCommittedFile(target))
       RefuseJournal(path, where + ": " + Shown(target) + " no es una tabla de trabajo");
     const std::string_view part = StagingRunPart(staging, target);
     if (part.empty())
@@ -194,7 +204,8 @@ void ApplyMoves(const std::string& folder, const std::vector<Move>& moves, HeldF
     if (FileExists(from)) held->Replace(from, JoinPath(folder, m.target));
   }
   const auto entries = ListFolder(folder);
-  for (const Move& m : moves) RemoveStaleCopies(folder, m.target, entries);
+  for (const Move& m : moves)
+    if (IsWorkingTableFile(m.target)) RemoveStaleCopies(folder, m.target, entries);
   SyncFolder(folder);
 }
 
@@ -217,6 +228,7 @@ void RemoveLeftovers(const std::string& folder) {
 // in use: what the user does next.
 void HoldTargets(const std::string& folder, const std::vector<Move>& moves, const char* then, HeldFiles* held) {
   for (const Move& m : moves) {
+    if (!IsWorkingTableFile(m.target)) continue;  // the export's record: the converter's own
     const std::string table = m.target.substr(0, m.target.rfind('.'));
     const std::string path = FindIgnoringCase(folder, m.target);
     if (path.empty()) continue;
@@ -252,12 +264,13 @@ struct TableFile {
   std::vector<std::string_view> pieces;
 };
 
-// The commit proper, under the lock and after the recovery. Returns the stamp
-// of the copy of the replaced set ("" when there was none to keep).
-std::string CommitUnderLock(const std::string& folder, const std::vector<TableFile>& tables) {
+// The commit proper, under the lock and after the recovery; with
+// `record_export`, the export's record enters with the tables. Returns the
+// stamp of the copy of the replaced set ("" when there was none to keep).
+std::string CommitUnderLock(const std::string& folder, const std::vector<TableFile>& tables, bool record_export) {
   const std::string unique = RunUniquePart();
   std::vector<Move> moves;
-  for (const TableFile& t : tables) moves.push_back({"." + t.target + "." + unique + kStagingSuffix, t.target});
+  for (const TableFile& t : tables) moves.push_back({StagingHead(t.target) + unique + kStagingSuffix, t.target});
   // copies: the tables this commit replaces, read before they are held (a
   // held table cannot be opened again on Windows).
   std::vector<std::string> targets;
@@ -281,6 +294,15 @@ std::string CommitUnderLock(const std::string& folder, const std::vector<TableFi
     std::vector<FileBytes> files;
     for (size_t i = 0; i < tables.size(); ++i) files.push_back({JoinPath(folder, moves[i].staging), tables[i].pieces});
     if (!copy.empty()) copy.Stage(&files);  // copies: written and flushed with the tables
+    // The record names the copy, whose name Stage() has just chosen; it is
+    // renamed after the tables, so its time is never before theirs.
+    std::string record;
+    if (record_export) {
+      record = ExportRecordText(copy.stamp());
+      moves.push_back({StagingHead(kExportRecordName) + unique + kStagingSuffix, kExportRecordName});
+      files.push_back({JoinPath(folder, moves.back().staging), {record},
+                       "el registro de la exportación en la carpeta de trabajo " + folder, folder});
+    }
 
     std::string journal;
     for (const Move& m : moves) journal += m.staging + "\t" + m.target + "\n";
@@ -392,7 +414,8 @@ WorkingFolderLock LockWorkingFolderForCommit(const std::string& folder) {
   return lock;
 }
 
-std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<const DbfTable*>& tables) {
+std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<const DbfTable*>& tables,
+                             bool record_export) {
   // The records go to the files from the tables themselves, uncopied.
   std::vector<DbfFileParts> encoded;
   encoded.reserve(tables.size());
@@ -400,7 +423,7 @@ std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<co
   std::vector<TableFile> files;
   for (size_t i = 0; i < tables.size(); ++i)
     files.push_back({TableFileName(tables[i]->name()), {encoded[i].header, encoded[i].records, encoded[i].end}});
-  return CommitUnderLock(lock.folder(), files);
+  return CommitUnderLock(lock.folder(), files, record_export);
 }
 
 std::string CommitWorkingSet(const std::string& folder, const std::vector<const DbfTable*>& tables) {
@@ -410,7 +433,7 @@ std::string CommitWorkingSet(const std::string& folder, const std::vector<const 
 std::string CommitTableFiles(const WorkingFolderLock& lock, const std::vector<TableBytes>& tables) {
   std::vector<TableFile> files;
   for (const TableBytes& t : tables) files.push_back({t.file_name, {t.bytes}});
-  return CommitUnderLock(lock.folder(), files);
+  return CommitUnderLock(lock.folder(), files, false);
 }
 
 }  // namespace tvs

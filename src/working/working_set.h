@@ -21,7 +21,8 @@
 // removes no other staging file than its own.
 //
 // The recovery trusts a journal only as the commit writes it: bare names of
-// working tables and of their staging files, inside the folder. Anyone who
+// working tables (or of the export's record) and of their staging files,
+// inside the folder. Anyone who
 // can write the folder can write a journal; any other journal fails the run
 // (kDamaged, naming it) before anything is renamed or removed.
 //
@@ -72,9 +73,13 @@ std::string CommitWorkingSet(const std::string& folder, const std::vector<const 
 // The same commit in two steps, for a run that reads the set it replaces
 // (and may ask about it) under the very lock of the commit: the first creates
 // `folder` when missing, takes its lock and recovers it; the second commits
-// under that lock.
+// under that lock. With `record_export` the export's record
+// (kExportRecordName, working/copies.h) enters with the tables, in the same
+// journal, renamed after them: after a crash the folder holds the old set
+// with its old record, or the new set with its new one.
 WorkingFolderLock LockWorkingFolderForCommit(const std::string& folder);
-std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<const DbfTable*>& tables);
+std::string CommitWorkingSet(const WorkingFolderLock& lock, const std::vector<const DbfTable*>& tables,
+                             bool record_export = false);
 
 // A table's file as bytes: its file name ("PROFT.DBF") and its contents.
 struct TableBytes {

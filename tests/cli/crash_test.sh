@@ -11,7 +11,9 @@
 # and the journal must be gone after that next run. The copy of the replaced
 # set enters with the new set: the old set goes with no copy in copias/, the
 # new set with exactly one, byte for byte the old tables (a copy's staging
-# folder may be left by the kill, and must be gone after the next run). Most kills are aimed at
+# folder may be left by the kill, and must be gone after the next run). So
+# does the export's record: the old set goes with its old record, the new set
+# with the record naming its copy. Most kills are aimed at
 # the commit: timed from the first staging file (the writes) or from the
 # journal (the renames), as the folder shows them; the rest fall anywhere in
 # the run. A first, whole run measures the times.
@@ -34,6 +36,7 @@ from table_sets import TABLES, table_digests
 cli, source = sys.argv[1], sys.argv[2]
 STAGING = ".tvs-staging"
 JOURNAL = ".transvelmar-commit"
+RECORD = ".transvelmar-export"
 UNIFORM_KILLS = 20   # anywhere from the start to a little after the end
 COMMIT_KILLS = 32    # while the commit writes its staging files and renames
 RENAME_KILLS = 12    # once the journal is there, while the tables are renamed
@@ -77,14 +80,30 @@ def copies(folder):
     return found
 
 
+def record(folder):
+    """The export's record, or None when there is none."""
+    try:
+        with open(os.path.join(folder, RECORD), "rb") as h:
+            return h.read()
+    except FileNotFoundError:
+        return None
+
+
 def check_copies(where, folder, state):
-    """A failure message when copias/ does not go with the tables' set, else None."""
+    """A failure message when copias/ or the export's record do not go with
+    the tables' set, else None."""
     found = copies(folder)
     if state == old_set and found:
         return "%s: the old set, but with a copy in copias/" % where
     if state == new_set and found != [old_bytes]:
         return "%s: the new set, but copias/ holds %d copies%s" % (
             where, len(found), "" if len(found) != 1 else " that differ from the old tables")
+    if state == old_set and record(folder) != old_record:
+        return "%s: the old set, but the record %r" % (where, record(folder))
+    if state == new_set:
+        names = [n for n in os.listdir(os.path.join(folder, "copias")) if not n.endswith(STAGING)]
+        if record(folder) != b"COPIA\t" + names[0].encode() + b"\n":
+            return "%s: the new set, but the record %r does not name its copy %s" % (where, record(folder), names[0])
     return None
 
 
@@ -115,6 +134,9 @@ try:
     shutil.copyfile(os.path.join(source, "examples", "SOLUC.DBF"), os.path.join(old, "SOLUC.DBF"))
     old_files = [(n, os.path.join(old, n)) for n in sorted(os.listdir(old))]
     old_set = table_set(old)
+    old_record = record(old)
+    if old_record != b"COPIA\t\n":
+        sys.exit("FAIL: the first export's record is %r" % old_record)
     old_bytes = {}
     for t in TABLES:
         with open(os.path.join(old, t + ".DBF"), "rb") as h:
@@ -140,8 +162,8 @@ try:
     if p.returncode != 0:
         sys.exit("FAIL: the medium document does not export: " + p.stderr.read().decode())
     new_set = table_set(vtemp)
-    if copies(vtemp) != [old_bytes]:
-        sys.exit("FAIL: the whole export did not keep the old set as its copy")
+    if copies(vtemp) != [old_bytes] or check_copies("the whole export", vtemp, new_set):
+        sys.exit("FAIL: the whole export did not keep the old set as its copy, named by its record")
     if commit_start is None:
         commit_start = total * 0.8
     if commit_end is None:

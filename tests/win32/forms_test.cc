@@ -63,7 +63,7 @@ void ExpectFont(HWND w, const layout::Font& want, int dpi = 96) {
 
 struct NoRuns : FormRuns {
   bool FileExists(const std::string&) override { return false; }
-  std::string Export(const std::string&, FrameChooser&) override { return {}; }
+  std::string Export(const std::string&, FrameChooser&, const ConservarQuestion&) override { return {}; }
   void Import(const std::string&) override {}
 };
 

@@ -55,10 +55,11 @@ class CopiesTest : public ::testing::Test {
     testing::WriteFile(path, bytes);
   }
 
-  void Commit(const std::vector<DbfTable>& tables) const {
+  // With `record_export`, as the export commits: its record enters too.
+  std::string Commit(const std::vector<DbfTable>& tables, bool record_export = false) const {
     std::vector<const DbfTable*> ptrs;
     for (const auto& t : tables) ptrs.push_back(&t);
-    CommitWorkingSet(dir_, ptrs);
+    return record_export ? CommitWorkingSet(LockWorkingFolderForCommit(dir_), ptrs, true) : CommitWorkingSet(dir_, ptrs);
   }
 
   // The files of a folder with their bytes (its folders left out).
@@ -134,33 +135,48 @@ TEST_F(CopiesTest, TheTenNewestAreKeptAndNothingElseInCopiasIsTouched) {
 TEST_F(CopiesTest, AFailedCommitLeavesTheOldSetAndNoCopy) {
   Put("ASIGNOMT.DBF", "old 1");
   Put("PROFT.DBF", "old 2");
-  // The faults: a table's staging file, the copy's file, the journal.
-  const std::string faults[] = {".PROFT.DBF.", "copias", kJournalName};
+  Put(kExportRecordName, "COPIA\t\n");
+  // The faults: a table's staging file, the copy's file, the export's
+  // record, the journal.
+  const std::string faults[] = {".PROFT.DBF.", "copias", std::string(kExportRecordName) + ".", kJournalName};
   for (const std::string& fault : faults) {
     SetWriteFaultForTesting([&](const std::string& path) { return path.find(fault) == std::string::npos; });
-    EXPECT_THROW(Commit({OneRow("ASIGNOMT", "MAT"), OneRow("PROFT", "JPG")}), Error) << fault;
+    EXPECT_THROW(Commit({OneRow("ASIGNOMT", "MAT"), OneRow("PROFT", "JPG")}, true), Error) << fault;
     SetWriteFaultForTesting(nullptr);
     EXPECT_EQ(ReadFile(JoinPath(dir_, "ASIGNOMT.DBF")), "old 1") << fault;
     EXPECT_EQ(ReadFile(JoinPath(dir_, "PROFT.DBF")), "old 2") << fault;
+    EXPECT_EQ(ReadFile(JoinPath(dir_, kExportRecordName)), "COPIA\t\n") << fault;
     EXPECT_FALSE(FolderExists(CopiesFolder(dir_))) << fault;  // not even an empty copias/
   }
+  // Once it succeeds, the record names the copy it made.
+  const std::string stamp = Commit({OneRow("ASIGNOMT", "MAT"), OneRow("PROFT", "JPG")}, true);
+  EXPECT_EQ(ReadFile(JoinPath(dir_, kExportRecordName)), "COPIA\t" + stamp + "\n");
+  EXPECT_EQ(Files(dir_).size(), 4u) << "the two tables, the record and the lock file, nothing staged";
 }
 
 // A commit killed once its journal was in place, before or after some of its
 // renames: the recovery finishes the tables and the copy together.
 TEST_F(CopiesTest, RecoveryCompletesTheCopyOfAWholeJournal) {
   const std::string staging = std::string(".PROFT.DBF.4242-0badcafe-0") + kStagingSuffix;
+  const std::string record_staging = std::string(kExportRecordName) + ".4242-0badcafe-0" + kStagingSuffix;
   const std::string copy_staging = std::string("copias/.20261213-120000") + kStagingSuffix;
-  for (bool tables_renamed : {false, true}) {
-    SCOPED_TRACE(tables_renamed ? "tables renamed" : "nothing renamed");
+  // How far the renames went: none, the tables but not the export's record
+  // (renamed last), all.
+  for (const int renamed : {0, 1, 2}) {
+    SCOPED_TRACE(renamed);
     testing::TempFolder other;
     dir_ = other.path();
-    Put("PROFT.DBF", tables_renamed ? "new" : "old");
-    if (!tables_renamed) Put(staging, "new");
+    Put("PROFT.DBF", renamed > 0 ? "new" : "old");
+    if (renamed == 0) Put(staging, "new");
+    Put(kExportRecordName, renamed == 2 ? "COPIA\t20261213-120000\n" : "COPIA\t\n");
+    if (renamed < 2) Put(record_staging, "COPIA\t20261213-120000\n");
     Put(copy_staging + "/PROFT.DBF", "old");
-    Put(kJournalName, staging + "\tPROFT.DBF\nCOPIA\t20261213-120000\nEND\n");
+    Put(kJournalName, staging + "\tPROFT.DBF\n" + record_staging + "\t" + kExportRecordName +
+                          "\nCOPIA\t20261213-120000\nEND\n");
     RecoverWorkingSet(WorkingFolderLock(dir_));
     EXPECT_EQ(ReadFile(JoinPath(dir_, "PROFT.DBF")), "new");
+    EXPECT_EQ(ReadFile(JoinPath(dir_, kExportRecordName)), "COPIA\t20261213-120000\n");
+    EXPECT_FALSE(FileExists(JoinPath(dir_, record_staging)));
     EXPECT_EQ(CopiesEntries(), std::vector<std::string>{"20261213-120000"});
     EXPECT_EQ(ReadFile(JoinPath(CopyFolder(dir_, "20261213-120000"), "PROFT.DBF")), "old");
     EXPECT_FALSE(FileExists(JoinPath(dir_, kJournalName)));

@@ -191,6 +191,12 @@ TEST_F(WorkingSetTest, AJournalTheCommitDidNotWriteIsRefusedAndNothingMoves) {
       s + "\tDIASHORAST.DBF\nEND\n",              // another table's staging file
       s + "\tOTRA.TXT\nEND\n",                    // not a working table
       s + "\tproft.dbf\nEND\n",                   // not as the commit spells it
+      // The export's record, as the commit stages it, over another file of
+      // the converter's, and named with a dot too many.
+      s + "\tPROFT.DBF\n.transvelmar-export.77-0badcafe-0" + std::string(kStagingSuffix) + "\t" +
+          kLockFileName + "\nEND\n",
+      s + "\tPROFT.DBF\n..transvelmar-export.77-0badcafe-0" + std::string(kStagingSuffix) +
+          "\t.transvelmar-export\nEND\n",
       ".PROFT.DBF.x" + std::string(kStagingSuffix) + "\tPROFT.DBF\nEND\n",
       ".PROFT.DBF." + std::string(kStagingSuffix) + "\tPROFT.DBF\nEND\n",
       s + "\tPROFT.DBF\n" + s + "\tPROFT.DBF\nEND\n",  // a table twice
