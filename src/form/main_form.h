@@ -13,6 +13,10 @@
 // file, or when the host's window goes away (after the run in progress), and
 // its close writes the run result for Tavoleno.
 //
+// Either way, an export that would blank values filled in Tavoleno asks
+// first, once the frames are chosen and before anything changes, whether to
+// carry them over (the question box); one that would blank none asks nothing.
+//
 // One thread: every handler runs on the window's thread, and a run is
 // synchronous inside the handler that started it.
 #pragma once
