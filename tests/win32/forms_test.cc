@@ -644,24 +644,31 @@ HWND WaitForDialog(const std::string& caption) {
 // On another thread: answers the file dialog "Archivo XML" (types `name` and
 // opens it, or cancels it when `name` is empty), then reads the message box
 // that ends the run and presses its button.
+// Answers the file dialog "Archivo XML" once it is up: types `name` and opens
+// it, or cancels it when `name` is empty. False when no dialog came.
+bool AnswerFileDialog(const std::wstring& name) {
+  HWND files = WaitForDialog("Archivo XML");
+  if (!files) return false;
+  if (!name.empty()) {
+    // The file name box (0x47c in the Explorer style, 0x480 in the old
+    // one); in the Explorer style a combo box, whose edit takes the text.
+    HWND field = GetDlgItem(files, 0x47c);
+    if (!field) field = GetDlgItem(files, 0x480);
+    for (HWND edit = field; edit; edit = FindWindowExW(edit, nullptr, nullptr, nullptr)) {
+      if (ClassOf(edit) == L"Edit") {
+        field = edit;
+        break;
+      }
+    }
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  }
+  SendMessageW(files, WM_COMMAND, name.empty() ? IDCANCEL : IDOK, 0);
+  return true;
+}
+
 std::thread AnswerRun(std::wstring name, SeenBox* seen) {
   return std::thread([name, seen] {
-    HWND files = WaitForDialog("Archivo XML");
-    if (!files) return;
-    if (!name.empty()) {
-      // The file name box (0x47c in the Explorer style, 0x480 in the old
-      // one); in the Explorer style a combo box, whose edit takes the text.
-      HWND field = GetDlgItem(files, 0x47c);
-      if (!field) field = GetDlgItem(files, 0x480);
-      for (HWND edit = field; edit; edit = FindWindowExW(edit, nullptr, nullptr, nullptr)) {
-        if (ClassOf(edit) == L"Edit") {
-          field = edit;
-          break;
-        }
-      }
-      SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    }
-    SendMessageW(files, WM_COMMAND, name.empty() ? IDCANCEL : IDOK, 0);
+    if (!AnswerFileDialog(name)) return;
     HWND box = WaitForDialog("TransVelmarSauce");
     if (!box) return;
     seen->caption = TextOf(box);
@@ -773,49 +780,32 @@ TEST(Win32MessageBoxTest, TheQuestionBoxHasSiAndNoAndAnswersWhichWasPressed) {
 
 // An export that would blank Tavoleno's values asks in that box, over the
 // window, between the file dialog and the message that ends the run, and
-// hands the answer to the run; one that would blank nothing asks nothing.
+// hands the answer to the run (one that would blank nothing asks nothing:
+// the form decides that, tests/form).
 TEST(Win32MainFormTest, TheExportAsksBeforeBlankingTavolenosValues) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const std::wstring typed = std::wstring(temp) + L"horario.xml";
   const std::vector<BlankedField> blanked = {{"PROFT", "DEPART", 3}};
-  struct Case {
-    std::vector<BlankedField> blanked;
-    const char* press;  // the question's answer; null: no question
-    std::vector<bool> answers;
-  };
-  const Case cases[] = {{blanked, "No", {false}}, {blanked, "S\xc3\xad", {true}}, {{}, nullptr, {}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.press ? c.press : "none");
+  for (const std::string press : {"No", "S\xc3\xad"}) {
+    SCOPED_TRACE(press);
     CompletingRuns runs;
-    runs.blanked = c.blanked;
+    runs.blanked = blanked;
     MainWindow window({}, runs);
     window.Show();
     SeenBox question, finished;
     std::vector<std::string> question_buttons, finished_buttons;
     std::thread answer([&] {
-      HWND files = WaitForDialog("Archivo XML");
-      if (!files) return;
-      HWND field = GetDlgItem(files, 0x47c);
-      if (!field) field = GetDlgItem(files, 0x480);
-      for (HWND edit = field; edit; edit = FindWindowExW(edit, nullptr, nullptr, nullptr)) {
-        if (ClassOf(edit) == L"Edit") {
-          field = edit;
-          break;
-        }
-      }
-      SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
-      SendMessageW(files, WM_COMMAND, IDOK, 0);
-      if (c.press) AnswerTitledBox(&question, &question_buttons, c.press);
+      if (!AnswerFileDialog(typed)) return;
+      AnswerTitledBox(&question, &question_buttons, press);
       AnswerTitledBox(&finished, &finished_buttons, "Aceptar");
     });
     SendMessageW(window.Widgets().Control(layout::kIdBExportar), BM_CLICK, 0, 0);
     answer.join();
-    EXPECT_EQ(runs.answers, c.answers);
-    if (c.press) {
-      EXPECT_EQ(question.text, ConservarQuestionText(blanked));
-      EXPECT_EQ(question_buttons, (std::vector<std::string>{"S\xc3\xad", "No"}));
-    }
+    EXPECT_EQ(runs.answers, std::vector<bool>{press != "No"});
+    EXPECT_EQ(question.caption, "TransVelmarSauce");
+    EXPECT_EQ(question.text, ConservarQuestionText(blanked));
+    EXPECT_EQ(question_buttons, (std::vector<std::string>{"S\xc3\xad", "No"}));
     EXPECT_EQ(finished.text, "Proceso finalizado");
     EXPECT_EQ(window.Form().Transformado(), 1);
     window.CloseWindow();
