@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
+#include "working/copies.h"
 #include "working/working_folder.h"
 
 namespace tvs {
@@ -626,7 +627,7 @@ TEST(MainFormOnTheEngineTest, TheAnswerToTheQuestionDecidesWhetherTavolenosValue
   // The end message still names the copy of the set replaced.
   ASSERT_GE(yes.size(), 2u);
   const std::string& end_message = yes[yes.size() - 2];
-  EXPECT_NE(end_message.find("Se ha guardado una copia en " + (vtemp / "copias").string()), std::string::npos)
+  EXPECT_NE(end_message.find("Se ha guardado una copia en " + CopiesFolder(vtemp.string())), std::string::npos)
       << end_message;
 
   EXPECT_EQ(asked(run({false})), std::vector<std::string>{question});
