@@ -295,7 +295,7 @@ std::string CommitUnderLock(const std::string& folder, const std::vector<TableFi
     for (size_t i = 0; i < tables.size(); ++i) files.push_back({JoinPath(folder, moves[i].staging), tables[i].pieces});
     if (!copy.empty()) copy.Stage(&files);  // copies: written and flushed with the tables
     // The record names the copy, whose name Stage() has just chosen; it is
-    // renamed after the tables, so its time is never before theirs.
+    // written with the tables and renamed after them.
     std::string record;
     if (record_export) {
       record = ExportRecordText(copy.stamp());
