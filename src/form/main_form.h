@@ -90,9 +90,6 @@ class MainFormView {
   // Creates the time-frame dialog TPlantillas for `xml_path`, shows it
   // modally over the window, and releases it once it has closed.
   virtual FrameChoice ShowFrameDialog(const std::string& xml_path) = 0;
-  // Writes `value` to the file RunResultIniPath names, section kIniSection,
-  // key kIniKey, the way Tavoleno reads it. Throws on failure.
-  virtual void WriteRunResult(int value) = 0;
 };
 
 // The engine behind the two run buttons.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/process.h"
 
 namespace tvs {
 
@@ -162,20 +163,8 @@ bool OsIsPathSeparator(char c);
 // usual file systems (Windows ignores letter case).
 bool OsSameEntryName(std::string_view a, std::string_view b);
 
-// An environment variable in UTF-8; "" when unset.
-std::string OsEnvironmentVariable(const char* name);
 // Where Tavoleno keeps its tables by default: C:\VTEMP on Windows; under
 // Linux the C:\VTEMP of the Wine prefix (${WINEPREFIX:-$HOME/.wine}).
 std::string OsDefaultWorkingFolder();
-
-// The program's arguments in UTF-8, the program's name first (on Windows read
-// from the UTF-16 command line, whatever argv holds).
-std::vector<std::string> OsProgramArguments(int argc, char** argv);
-// Makes std::cout and std::cerr, which carry UTF-8, show right in a console
-// window: on Windows a stream that is a console (GetConsoleMode succeeds) is
-// written as UTF-16 through WriteConsoleW; a stream redirected to a file or a
-// pipe keeps getting the UTF-8 bytes. Nothing to do on POSIX. Call it once,
-// first thing in main, before anything is written.
-void OsPrepareConsole();
 
 }  // namespace tvs

@@ -118,6 +118,9 @@ TEST_F(IniFileOnDiskTest, KeepsOtherContentOfAnExistingFile) {
             "[Tavoleno]\r\nIdioma=ES\r\n\r\n[Transformadores]\r\nTransformado=-1\r\n");
 }
 
+// The atomic replacement is Linux's own writer; on Windows the system's
+// profile functions write the file.
+#ifndef _WIN32
 TEST_F(IniFileOnDiskTest, FailedWriteThrowsNamingThePathAndLeavesTheFile) {
   const std::string before = "[Transformadores]\r\nTransformado=0\r\n";
   WriteFileDurably(path_, before);
@@ -135,6 +138,7 @@ TEST_F(IniFileOnDiskTest, FailedWriteThrowsNamingThePathAndLeavesTheFile) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u);
 }
+#endif
 
 TEST_F(IniFileOnDiskTest, PathThatIsAFolderIsAnError) {
   fs::create_directory(path_);

@@ -403,6 +403,21 @@ std::string OsEnvironmentVariable(const char* name) {
 
 std::string OsDefaultWorkingFolder() { return "C:\\VTEMP"; }
 
+std::string OsExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::string() : Narrow(path.substr(0, separator));
+}
+
 std::vector<std::string> OsProgramArguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
