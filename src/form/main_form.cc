@@ -8,7 +8,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ini_file.h"
-#include "platform/os_file.h"
+#include "platform/process.h"
 #include "working/working_folder.h"
 
 namespace tvs {

@@ -4,8 +4,11 @@
 //
 // Paths are UTF-8 on both sides (Windows gets them as UTF-16 at every call).
 // Failures carry the system's own error code (errno, GetLastError()), which
-// only the functions here interpret. Internal to the engine: the rest of the
-// program uses files.h, dbf.h and xml_document.h.
+// only the functions here interpret. For the engine's two lowest layers only:
+// platform, and working (whose all-or-nothing commit and copies of replaced
+// sets hold and replace files themselves). The public headers (files.h,
+// dbf.h, xml_document.h) keep OsFile behind their own types; the programs
+// take what they need of the process from process.h.
 #pragma once
 
 #include <cstdint>

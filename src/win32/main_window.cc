@@ -2,7 +2,6 @@
 
 #include "form/layout.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
 #include "win32/plantillas_window.h"
 #include "win32/system_dialogs.h"
 
