@@ -29,8 +29,6 @@
 namespace tvs {
 namespace {
 
-constexpr std::string_view kMaterias = "MATERIAS";
-
 // The Sauce task codes a subject can fall under.
 constexpr std::string_view kTaskLesson = "156";
 constexpr std::string_view kTaskDuty = "281";

@@ -10,8 +10,6 @@
 namespace tvs {
 namespace {
 
-// Width of each code in MarcosSeleccionados.
-constexpr size_t kCodeWidth = 10;
 constexpr size_t kIntervalLineWidth = 20;
 constexpr char kDash[] = "-";
 
@@ -114,11 +112,9 @@ void TPlantillasForm::FormClose() {
     seleccion_valida_ = false;
   }
 
-  for (const int i : selected) {
-    std::string code = codes_[i];
-    code.resize(kCodeWidth, ' ');
-    marcos_seleccionados_ += code;
-  }
+  std::vector<std::string> codes;
+  for (const int i : selected) codes.push_back(codes_[i]);
+  marcos_seleccionados_ += ChosenFramesText(codes);
 }
 
 }  // namespace tvs

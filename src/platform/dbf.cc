@@ -27,8 +27,6 @@ namespace {
 // The code page of the tables written here, and of a table that declares none.
 constexpr int kWindows1252 = 1252;
 
-bool IsNumericType(DbfType t) { return t == DbfType::kNumeric || t == DbfType::kFloat; }
-
 // Stores `text` in a field of `width` bytes: cut to the width, padded with
 // blanks on the right, or on the left when `right_aligned`.
 void StoreText(char* bytes, size_t width, std::string_view text, bool right_aligned) {

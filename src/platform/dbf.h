@@ -49,6 +49,9 @@ struct DbfField {
   uint8_t decimals = 0;
 };
 
+// Numeric ('N') and float ('F') fields: numbers, stored as right-aligned text.
+inline bool IsNumericType(DbfType t) { return t == DbfType::kNumeric || t == DbfType::kFloat; }
+
 DbfField CharField(std::string name, uint8_t width);
 DbfField LogicalField(std::string name);
 DbfField IntegerField(std::string name);
