@@ -36,7 +36,8 @@ inline constexpr char kMessageNoFile[] = "No existe archivo";
 inline constexpr char kExportFailedUnknown[] = "La exportación terminó por un error desconocido";
 inline constexpr char kImportFailedUnknown[] = "La importación terminó por un error desconocido";
 inline constexpr char kRunResultNotSaved[] = "No se pudo guardar el resultado para Tavoleno.";
-// Tavoleno.ini: its name, and the section and key of the run result.
+// Tavoleno.ini: its name, and the section and key of the run result, which
+// the form writes itself at a hosted window's close (platform/ini_file.h).
 inline constexpr char kIniFileName[] = "Tavoleno.ini";
 inline constexpr char kIniSection[] = "Transformadores";
 inline constexpr char kIniKey[] = "Transformado";
