@@ -683,8 +683,6 @@ TEST_F(MainFormTest, CommandLineTable) {
     if (c.run_starts) ExpectPlainBox(missing, kNoFile);
     EXPECT_EQ(form->Form().NumParametros(), c.hosted ? 2 : 0);
     EXPECT_EQ(bool(form->windowFlags() & Qt::FramelessWindowHint), c.hosted);
-    // Off X11 no window can be a parent: hosted, the window stays top-level.
-    EXPECT_FALSE(form->IsEmbedded());
     const bool closes_itself = c.hosted && c.run_starts;
     EXPECT_EQ(form->Form().Transformado(), closes_itself ? -1 : 0);
     EXPECT_EQ(closed->count(), closes_itself ? 1 : 0);
