@@ -19,7 +19,7 @@
 #include "platform/dbf_format.h"
 #include "platform/error.h"
 #include "platform/little_endian.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 
 namespace tvs {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 
 namespace tvs {
 namespace {

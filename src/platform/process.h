@@ -1,5 +1,6 @@
 // The running program's side of the operating system: its arguments, its
-// console, its environment and where it was started from. posix/ and win32/
+// console, its environment, where it was started from and where Tavoleno's
+// tables are by default. posix/ and win32/
 // implement it, as they implement the rest of the system seam.
 #pragma once
 
@@ -22,5 +23,8 @@ std::string OsEnvironmentVariable(const char* name);
 // The folder of the running program's executable file; "" when the system
 // does not tell.
 std::string OsExecutableFolder();
+// Where Tavoleno keeps its tables by default: C:\VTEMP on Windows; under
+// Linux the C:\VTEMP of the Wine prefix (${WINEPREFIX:-$HOME/.wine}).
+std::string OsDefaultWorkingFolder();
 
 }  // namespace tvs

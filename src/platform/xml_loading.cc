@@ -12,7 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "xml_internal.h"
 
 namespace tvs::xml_internal {

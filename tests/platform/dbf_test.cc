@@ -18,7 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/dbf_format.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"

@@ -1,6 +1,6 @@
 // The file system seam on Linux (POSIX, with Linux's open-file-description
 // locks, which belong to the open file and so also separate threads).
-#include "platform/os_file.h"
+#include "os_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/ini_file.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "platform/win32/wide.h"
 
 namespace tvs {

@@ -3,7 +3,7 @@
 // opened here without sharing cannot be opened by anyone else, and a file
 // another program holds open cannot be opened here without sharing, which is
 // how a table Tavoleno has open is seen as in use.
-#include "platform/os_file.h"
+#include "os_file.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -4,7 +4,8 @@
 //
 // Paths are UTF-8 on both sides (Windows gets them as UTF-16 at every call).
 // Failures carry the system's own error code (errno, GetLastError()), which
-// only the functions here interpret. For the engine's two lowest layers only:
+// only the functions here interpret. Internal to the engine's two lowest
+// layers, on their private include path (the target tvs_platform_internal):
 // platform, and working (whose all-or-nothing commit and copies of replaced
 // sets hold and replace files themselves). The public headers (files.h,
 // dbf.h, xml_document.h) keep OsFile behind their own types; the programs
@@ -165,9 +166,5 @@ bool OsIsPathSeparator(char c);
 // True when two names in one folder name the same entry on this system's
 // usual file systems (Windows ignores letter case).
 bool OsSameEntryName(std::string_view a, std::string_view b);
-
-// Where Tavoleno keeps its tables by default: C:\VTEMP on Windows; under
-// Linux the C:\VTEMP of the Wine prefix (${WINEPREFIX:-$HOME/.wine}).
-std::string OsDefaultWorkingFolder();
 
 }  // namespace tvs
