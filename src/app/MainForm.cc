@@ -19,7 +19,6 @@
 #include "app/help_viewer.h"
 #include "app/layout_widgets.h"
 #include "platform/error.h"
-#include "platform/ini_file.h"
 
 namespace tvs {
 
@@ -257,11 +256,6 @@ FrameChoice TMForm::ShowFrameDialog(const std::string& xml_path) {
   const FrameChoice choice{dialog->SeleccionValida(), dialog->MarcosSeleccionados()};
   delete dialog;
   return choice;
-}
-
-void TMForm::WriteRunResult(int value) {
-  WriteIniInteger(RunResultIniPath(LocalPath(QCoreApplication::applicationDirPath())), kIniSection,
-                  kIniKey, value);
 }
 
 }  // namespace tvs

@@ -87,9 +87,6 @@ class TMForm : public QWidget, public MainFormView {
   // TPlantillas, modal, with the arrow cursor over whatever the application
   // shows meanwhile.
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
-  // Through platform/ini_file.h, into the file RunResultIniPath names for
-  // the executable's folder.
-  void WriteRunResult(int value) override;
 
  signals:
   // Emitted each time the window has closed, after FormClose. The program

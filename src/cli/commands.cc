@@ -82,14 +82,10 @@ class CommandLineChooser : public FrameChooser {
                     std::string(kFrameList));
       }
     }
-    std::string result;
-    for (size_t i = 0; i < frames.size(); ++i) {
-      if (!chosen[i]) continue;
-      std::string code = frames[i].code;
-      code.resize(kFrameCodeWidth, ' ');
-      result += code;
-    }
-    return result;
+    std::vector<std::string> codes;
+    for (size_t i = 0; i < frames.size(); ++i)
+      if (chosen[i]) codes.push_back(frames[i].code);
+    return ChosenFramesText(codes);
   }
 
  private:
@@ -119,8 +115,6 @@ void RequireDocument(const std::string& xml) {
 void RequireWorkingFolder(const std::string& vtemp) {
   if (!FolderExists(vtemp)) throw Error(ErrorKind::kNotFound, "No existe la carpeta de trabajo " + vtemp, vtemp);
 }
-
-bool IsNumberField(const DbfField& f) { return f.type == DbfType::kNumeric || f.type == DbfType::kFloat; }
 
 // Characters of a UTF-8 text, for padding columns.
 size_t CharCount(std::string_view utf8) {
@@ -316,7 +310,7 @@ int Tabla(const std::string& name, const std::string& vtemp, bool csv) {
     for (size_t f = 0; f < fields.size(); ++f) {
       std::string_view text = t.Text(r, f);
       // A number stands right-aligned in its field; CSV wants it bare.
-      if (csv && IsNumberField(fields[f])) text = TrimControls(text);
+      if (csv && IsNumericType(fields[f].type)) text = TrimControls(text);
       cells.push_back(FromWindows1252(text));
     }
     print_row(cells);

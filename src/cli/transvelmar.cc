@@ -21,7 +21,7 @@
 #include "cli/exit_status.h"
 #include "cli/nearest_word.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "platform/process.h"
 #include "working/working_folder.h"
 
 namespace tvs {

@@ -23,8 +23,6 @@
 namespace tvs {
 namespace {
 
-constexpr std::string_view kMaterias = "MATERIAS";
-constexpr std::string_view kTareas = "TAREAS";
 // The names of the two shared code lists, for the notices.
 constexpr std::string_view kLongCodes = "CodigosLargos";
 constexpr std::string_view kShortCodes = "CodigosCortos";

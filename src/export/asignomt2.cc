@@ -32,8 +32,8 @@ void AppendEntries(ExportContext& ctx, DbfTable& table, std::string_view list,
 
 void CrearAsignaturasCurso(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kAsignomt2);
-  AppendEntries(ctx, table, "MATERIAS", "CLAVECURSO");
-  AppendEntries(ctx, table, "TAREAS", "ALECTIVA");
+  AppendEntries(ctx, table, kMaterias, "CLAVECURSO");
+  AppendEntries(ctx, table, kTareas, "ALECTIVA");
 }
 
 }  // namespace tvs

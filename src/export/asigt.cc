@@ -29,8 +29,6 @@
 namespace tvs {
 namespace {
 
-constexpr std::string_view kMaterias = "MATERIAS";
-
 // The Sauce task codes a subject can fall under.
 constexpr std::string_view kTaskLesson = "156";
 constexpr std::string_view kTaskDuty = "281";
@@ -109,8 +107,8 @@ void CrearAsignaciones(ExportContext& ctx) {
   for (size_t r = 0; r < catalogue.RecordCount(); ++r)
     task_cod.emplace(std::string(catalogue.Text(r, c_codtarea)), std::string(catalogue.Text(r, c_cod)));
 
-  // The fields written for every row, found once: this table has a row per
-  // subject and group.
+  // The text fields written for every row, found once: this table has a row
+  // per subject and group. (HORAS, a number, is set on the last row by name.)
   const size_t a_casig = asigt.FieldIndex("CASIG");
   const size_t a_cgrup = asigt.FieldIndex("CGRUP");
   const size_t a_nivel = asigt.FieldIndex("NIVEL");

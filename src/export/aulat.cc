@@ -19,7 +19,7 @@ namespace tvs {
 void CrearAulas(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kAulat);
   CodeList codes;
-  ctx.ForEachEntry("AULAS", [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(kAulas, [&](size_t, const Entry& entry) {
     const std::string code = ctx.EntryCode(kAulat, entry.Value(0), kAulat, entry.Value(2), codes, "AULAT.ABREV",
                                             {.trim_cut = true});
     table.Append();

@@ -5,9 +5,20 @@
 // document holds a value it cannot use.
 #pragma once
 
+#include <string_view>
+
 #include "export/export_context.h"
 
 namespace tvs {
+
+// The document's lists the builders read (the time frames' two lists are in
+// time_frames.h).
+inline constexpr std::string_view kMaterias = "MATERIAS";
+inline constexpr std::string_view kTareas = "TAREAS";
+inline constexpr std::string_view kProfesores = "PROFESORES";
+inline constexpr std::string_view kAulas = "AULAS";
+inline constexpr std::string_view kCursos = "CURSOS";
+inline constexpr std::string_view kGrupos = "GRUPOS";
 
 // ASIGNOMT: the subjects of MATERIAS (new table), then the tasks of TAREAS
 // (appended), with unique short codes from the context's CodigosCortos() and

@@ -33,7 +33,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
   DbfTable& cursos = ctx.NewTable(kCursost);
   DbfTable& grupos = ctx.NewTable(kGrupost);
 
-  ctx.ForEachEntry("CURSOS", [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(kCursos, [&](size_t, const Entry& entry) {
     const std::string nivel = entry.Value(3);
     cursos.Append();
     cursos.SetText("CLAVE", entry.Value(0));
@@ -53,7 +53,7 @@ void CrearCursosGrupos(ExportContext& ctx) {
 
   CodeList codes;
   const ShortCodeOptions options{.trim_cut = true, .add_before_shortening = true};
-  ctx.ForEachEntry("GRUPOS", [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(kGrupos, [&](size_t, const Entry& entry) {
     const std::string key = entry.Value(0);
     const std::string short_name = entry.Value(1);
     const std::string course_key = entry.Value(2);

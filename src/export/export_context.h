@@ -52,8 +52,8 @@ class ExportContext {
   std::vector<const DbfTable*> Tables() const;
   std::vector<DbfTable*> MutableTables();
 
-  // The values whose characters the tables could not hold exactly. Builders
-  // read entries through ForEachEntry(doc(), list, replacements(), ...).
+  // The values whose characters the tables could not hold exactly, noted as
+  // the builders read entries through ForEachEntry below.
   ReplacementLog& replacements() { return replacements_; }
   // What the run noted for the user.
   Notices& notices() { return notices_; }

@@ -17,7 +17,7 @@ namespace tvs {
 void CrearProfesores(ExportContext& ctx) {
   DbfTable& table = ctx.NewTable(kProft);
   CodeList codes;
-  ctx.ForEachEntry("PROFESORES", [&](size_t, const Entry& entry) {
+  ctx.ForEachEntry(kProfesores, [&](size_t, const Entry& entry) {
     const std::string code = ctx.EntryCode(kProft, entry.Value(0), kProft, entry.Value(3), codes, "PROFT.ABREV");
     table.Append();
     table.SetText("ABREV", code);

@@ -59,4 +59,13 @@ std::vector<std::string> ChosenFrameCodes(std::string_view chosen) {
   return codes;
 }
 
+std::string ChosenFramesText(const std::vector<std::string>& codes) {
+  std::string text;
+  for (std::string code : codes) {
+    code.resize(kFrameCodeWidth, ' ');
+    text += code;
+  }
+  return text;
+}
+
 }  // namespace tvs

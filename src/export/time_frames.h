@@ -57,5 +57,8 @@ std::vector<Interval> ReadIntervals(const XmlDocument& doc);
 // `chosen`, the chosen-frames text: one code, or two of kFrameCodeWidth
 // characters each when it is exactly twice that long.
 std::vector<std::string> ChosenFrameCodes(std::string_view chosen);
+// The chosen-frames text of `codes`, in their order: each code padded with
+// blanks (or cut) to kFrameCodeWidth characters.
+std::string ChosenFramesText(const std::vector<std::string>& codes);
 
 }  // namespace tvs

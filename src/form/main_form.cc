@@ -8,7 +8,8 @@
 #include "form/run_report.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/os_file.h"
+#include "platform/ini_file.h"
+#include "platform/process.h"
 #include "working/working_folder.h"
 
 namespace tvs {
@@ -150,7 +151,7 @@ void MainForm::FormClose() {
   closed_ = true;
   if (!Hosted()) return;
   try {
-    view_.WriteRunResult(transformado_);
+    WriteIniInteger(RunResultIniPath(OsExecutableFolder()), kIniSection, kIniKey, transformado_);
   } catch (const std::exception& e) {
     // The close goes ahead; Tavoleno then finds the result of an earlier run
     // or none.

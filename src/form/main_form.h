@@ -44,7 +44,8 @@ inline constexpr char kRunResultNotSaved[] = "No se pudo guardar el resultado pa
 // (`blanked`, never empty): which values, table by table, and what "Sí" and
 // "No" do.
 std::string ConservarQuestionText(const std::vector<BlankedField>& blanked);
-// Tavoleno.ini: its name, and the section and key of the run result.
+// Tavoleno.ini: its name, and the section and key of the run result, which
+// the form writes itself at a hosted window's close (platform/ini_file.h).
 inline constexpr char kIniFileName[] = "Tavoleno.ini";
 inline constexpr char kIniSection[] = "Transformadores";
 inline constexpr char kIniKey[] = "Transformado";
@@ -101,9 +102,6 @@ class MainFormView {
   // Creates the time-frame dialog TPlantillas for `xml_path`, shows it
   // modally over the window, and releases it once it has closed.
   virtual FrameChoice ShowFrameDialog(const std::string& xml_path) = 0;
-  // Writes `value` to the file RunResultIniPath names, section kIniSection,
-  // key kIniKey, the way Tavoleno reads it. Throws on failure.
-  virtual void WriteRunResult(int value) = 0;
 };
 
 // The engine behind the two run buttons.

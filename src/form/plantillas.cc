@@ -10,8 +10,6 @@
 namespace tvs {
 namespace {
 
-// Width of each code in MarcosSeleccionados.
-constexpr size_t kCodeWidth = 10;
 constexpr size_t kIntervalLineWidth = 20;
 constexpr char kDash[] = "-";
 
@@ -54,10 +52,9 @@ void TPlantillasForm::FormActivate() {
 
 void TPlantillasForm::ComboBoxPlantillaChange() {
   const std::string current = current_ >= 0 ? codes_[current_] : std::string();
-  std::string nombre = kDash, fec1 = kDash;
-  const std::string fec2 = kDash;
+  std::string name = kDash, extra_text = kDash;
   if (!XMLDocPlantillas) {
-    view_.SetFrameDetails(nombre, fec1, fec2);
+    view_.SetFrameDetails(name, extra_text, kDash);
     return;
   }
 
@@ -66,11 +63,11 @@ void TPlantillasForm::ComboBoxPlantillaChange() {
     for (const TimeFrame& frame : frames) {
       if (frame.items < 3) continue;  // no name and further text to show
       if (frame.code != current) continue;
-      nombre = Display(frame.name);
-      fec1 = Display(frame.extra);
+      name = Display(frame.name);
+      extra_text = Display(frame.extra);
     }
   }
-  view_.SetFrameDetails(nombre, fec1, fec2);
+  view_.SetFrameDetails(name, extra_text, kDash);
 
   const std::vector<Interval> intervals = ReadIntervals(*XMLDocPlantillas);
   if (intervals.size() > 1) {
@@ -114,11 +111,9 @@ void TPlantillasForm::FormClose() {
     seleccion_valida_ = false;
   }
 
-  for (const int i : selected) {
-    std::string code = codes_[i];
-    code.resize(kCodeWidth, ' ');
-    marcos_seleccionados_ += code;
-  }
+  std::vector<std::string> codes;
+  for (const int i : selected) codes.push_back(codes_[i]);
+  marcos_seleccionados_ += ChosenFramesText(codes);
 }
 
 }  // namespace tvs

@@ -44,9 +44,10 @@ class PlantillasView {
   virtual void SetFrameCodes(const std::vector<std::string>& codes) = 0;
   // The current item of ComboBoxPlantilla; -1 for none.
   virtual void SetCurrentFrame(int index) = 0;
-  // The captions of LabelNombre, LabelPlanFec1 and LabelPlanFec2.
-  virtual void SetFrameDetails(const std::string& nombre, const std::string& fec1,
-                               const std::string& fec2) = 0;
+  // The captions of LabelNombre (the current frame's name), LabelPlanFec1
+  // (its further text, salida 2) and LabelPlanFec2 (always "-").
+  virtual void SetFrameDetails(const std::string& name, const std::string& extra_text,
+                               const std::string& dash) = 0;
   // Replaces the lines of ListBox1.
   virtual void SetIntervalLines(const std::vector<std::string>& lines) = 0;
   // ListBox2's focused item (the one clicked last); -1 for none.

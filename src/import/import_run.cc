@@ -100,69 +100,48 @@ struct ImportTables {
 };
 
 void OpenTables(const std::string& folder, ImportTables& tables) {
+  // Each table in the fixed order, and the index of each field it reads.
+  struct FieldSlot {
+    size_t* index;
+    std::string_view name;
+  };
+  struct TableSlot {
+    Table* table;
+    std::string_view name;
+    std::vector<FieldSlot> fields;
+  };
   Soluc& s = tables.soluc;
-  s.file = OpenExclusive(folder, kSoluc);
-  s.prof = s.t().FieldIndex("PROF");
-  s.asig = s.t().FieldIndex("ASIG");
-  s.codgrupo = s.t().FieldIndex("CODGRUPO");
-  s.tarea = s.t().FieldIndex("TAREA");
-  s.dia = s.t().FieldIndex("DIA");
-  s.hora = s.t().FieldIndex("HORA");
-  s.marco = s.t().FieldIndex("MARCO");
-  s.aula = s.t().FieldIndex("AULA");
-
+  const SolucFieldNames& sf = kSolucFields;
   Grupost& g = tables.grupost;
-  g.file = OpenExclusive(folder, kGrupost);
-  g.abrev = g.t().FieldIndex("ABREV");
-  g.clave = g.t().FieldIndex("CLAVE");
-  g.clavecurso = g.t().FieldIndex("CLAVECURSO");
-
-  tables.cursost.file = OpenExclusive(folder, kCursost);
-
   Proft& p = tables.proft;
-  p.file = OpenExclusive(folder, kProft);
-  p.abrev = p.t().FieldIndex("ABREV");
-  p.x_empleado = p.t().FieldIndex("X_EMPLEADO");
-  p.f_tomapos = p.t().FieldIndex("F_TOMAPOS");
-
   Aulat& a = tables.aulat;
-  a.file = OpenExclusive(folder, kAulat);
-  a.abrev = a.t().FieldIndex("ABREV");
-  a.depcentro = a.t().FieldIndex("DEPCENTRO");
-
   Asignomt& n = tables.asignomt;
-  n.file = OpenExclusive(folder, kAsignomt);
-  n.cod = n.t().FieldIndex("COD");
-  n.codtarea = n.t().FieldIndex("CODTAREA");
-
   Asignomt2& n2 = tables.asignomt2;
-  n2.file = OpenExclusive(folder, kAsignomt2);
-  n2.cod = n2.t().FieldIndex("COD");
-  n2.clavecurso = n2.t().FieldIndex("CLAVECURSO");
-  n2.alectiva = n2.t().FieldIndex("ALECTIVA");
-  n2.materia = n2.t().FieldIndex("MATERIA");
-
   Diashorast& d = tables.diashorast;
-  d.file = OpenExclusive(folder, kDiashorast);
-  d.diho = d.t().FieldIndex("DIHO");
-  d.marco = d.t().FieldIndex("MARCO");
-  d.dia = d.t().FieldIndex("DIA");
-  d.coddiho = d.t().FieldIndex("CODDIHO");
-
   Asigt& g2 = tables.asigt;
-  g2.file = OpenExclusive(folder, kAsigt);
-  g2.casig = g2.t().FieldIndex("CASIG");
-  g2.cgrup = g2.t().FieldIndex("CGRUP");
-  g2.clave = g2.t().FieldIndex("CLAVE");
+  const TableSlot slots[] = {
+      {&s, kSoluc,
+       {{&s.prof, sf.prof}, {&s.asig, sf.asig}, {&s.codgrupo, sf.codgrupo}, {&s.tarea, sf.tarea},
+        {&s.dia, sf.dia}, {&s.hora, sf.hora}, {&s.marco, sf.marco}, {&s.aula, sf.aula}}},
+      {&g, kGrupost, {{&g.abrev, "ABREV"}, {&g.clave, "CLAVE"}, {&g.clavecurso, "CLAVECURSO"}}},
+      {&tables.cursost, kCursost, {}},
+      {&p, kProft, {{&p.abrev, "ABREV"}, {&p.x_empleado, "X_EMPLEADO"}, {&p.f_tomapos, "F_TOMAPOS"}}},
+      {&a, kAulat, {{&a.abrev, "ABREV"}, {&a.depcentro, "DEPCENTRO"}}},
+      {&n, kAsignomt, {{&n.cod, "COD"}, {&n.codtarea, "CODTAREA"}}},
+      {&n2, kAsignomt2,
+       {{&n2.cod, "COD"}, {&n2.clavecurso, "CLAVECURSO"}, {&n2.alectiva, "ALECTIVA"},
+        {&n2.materia, "MATERIA"}}},
+      {&d, kDiashorast, {{&d.diho, "DIHO"}, {&d.marco, "MARCO"}, {&d.dia, "DIA"}, {&d.coddiho, "CODDIHO"}}},
+      {&g2, kAsigt, {{&g2.casig, "CASIG"}, {&g2.cgrup, "CGRUP"}, {&g2.clave, "CLAVE"}}},
+  };
+  for (const TableSlot& slot : slots) {
+    slot.table->file = OpenExclusive(folder, slot.name);
+    for (const FieldSlot& field : slot.fields) *field.index = slot.table->t().FieldIndex(field.name);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Reading values
-
-bool IsNumberField(const DbfTable& table, size_t field) {
-  const DbfType type = table.fields()[field].type;
-  return type == DbfType::kNumeric || type == DbfType::kFloat;
-}
 
 // The text of a number field as the table component gives it: a whole number
 // is its decimal digits without a decimal part and without padding, whatever
@@ -171,7 +150,7 @@ bool IsNumberField(const DbfTable& table, size_t field) {
 // stored text without its padding. A character field gives its text as read.
 std::string FieldText(const DbfTable& table, size_t record, size_t field) {
   std::string_view text = table.Text(record, field);
-  if (!IsNumberField(table, field)) return std::string(text);
+  if (!IsNumericType(table.fields()[field].type)) return std::string(text);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
 
   std::string_view sign;
@@ -349,7 +328,7 @@ class Converter {
     } else {
       v.x_actividad = Checked(sol.t(), s, sol.tarea, tarea);
       if (!AllBlanks(tarea))
-        missing("TAREA", tarea, "ninguna fila de ASIGNOMT tiene ese COD: X_ACTIVIDAD lleva el código de SOLUC");
+        missing(kSolucFields.tarea, tarea, "ninguna fila de ASIGNOMT tiene ese COD: X_ACTIVIDAD lleva el código de SOLUC");
     }
 
     // 3. Group key and the key of its course.
@@ -358,7 +337,7 @@ class Converter {
       v.x_unidad = Value(t_.grupost, r, t_.grupost.clave);
       course = t_.grupost.Text(r, t_.grupost.clavecurso);
     } else if (!AllBlanks(codgrupo)) {
-      missing("CODGRUPO", codgrupo, "ninguna fila de GRUPOST tiene esa ABREV: X_UNIDAD queda vacío");
+      missing(kSolucFields.codgrupo, codgrupo, "ninguna fila de GRUPOST tiene esa ABREV: X_UNIDAD queda vacío");
     }
 
     // 4. No subject key from the assignment: the subject of the group's
@@ -369,7 +348,7 @@ class Converter {
         subject = AllBlanks(n2.Text(r, n2.alectiva)) ? std::string_view()
                                                       : Value(n2, r, n2.materia);
       } else if (!AllBlanks(asig)) {
-        missing("ASIG", asig,
+        missing(kSolucFields.asig, asig,
                 "ni ASIGT (con el grupo «" + FromWindows1252(codgrupo) +
                     "») ni ASIGNOMT2 (con su curso) tienen esa asignatura: X_MATERIAOMC queda vacío");
       }
@@ -383,7 +362,7 @@ class Converter {
       v.n_diasemana = Value(t_.diashorast, r, t_.diashorast.dia);
       v.x_tramo = Value(t_.diashorast, r, t_.diashorast.coddiho);
     } else {
-      missing("HORA", FieldText(sol.t(), s, sol.hora),
+      missing(kSolucFields.hora, FieldText(sol.t(), s, sol.hora),
               "ninguna fila de DIASHORAST tiene DIHO «" + FromWindows1252(slot_key_) + "» con MARCO «" +
                   FromWindows1252(frame_mark_) + "»: N_DIASEMANA y X_TRAMO quedan vacíos");
     }
@@ -393,7 +372,7 @@ class Converter {
     if (size_t r = aulat_.Find({aula}); r != kNone)
       v.x_depcentro = Value(t_.aulat, r, t_.aulat.depcentro);
     else if (!AllBlanks(aula))
-      missing("AULA", aula, "ninguna fila de AULAT tiene esa ABREV: X_DEPCENTRO queda vacío");
+      missing(kSolucFields.aula, aula, "ninguna fila de AULAT tiene esa ABREV: X_DEPCENTRO queda vacío");
     return v;
   }
 
@@ -476,7 +455,7 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
       if (soluc.t().Integer(s, soluc.dia) == 0) {
         if (first_walk) {
           ++summary.skipped_day_zero;
-          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, "DIA", "0",
+          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, std::string(kSolucFields.dia), "0",
                                "profesor «" + FromWindows1252(abrev) + "»: el registro no se escribe"});
         }
         continue;
@@ -493,7 +472,7 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     walked.insert(prof);
     const size_t count = records_of[prof].size();
     summary.unknown_teacher += count;
-    notices.AddDistinct({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, "PROF",
+    notices.AddDistinct({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, std::string(kSolucFields.prof),
                          FromWindows1252(prof),
                          std::to_string(count) + (count == 1 ? " registro" : " registros") +
                              " de SOLUC con este profesor, que no está en PROFT: no se escriben"});

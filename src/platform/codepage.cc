@@ -42,33 +42,6 @@ const DecodingTable* FindDecodingTable(int code_page) {
 
 size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3; }
 
-// One UTF-8 sequence at the start of `in`.
-struct Decoded {
-  enum Kind { kChar, kInvalid, kTruncated } kind;
-  char32_t cp;
-  size_t length;  // bytes of the character; 1 for an invalid byte
-};
-
-Decoded DecodeUtf8(std::string_view in) {
-  const auto b = static_cast<uint8_t>(in[0]);
-  if (b < 0x80) return {Decoded::kChar, b, 1};
-  size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
-  if (len == 0) return {Decoded::kInvalid, 0, 1};
-  const size_t have = std::min(len, in.size());
-  for (size_t k = 1; k < have; ++k) {
-    const auto c = static_cast<uint8_t>(in[k]);
-    if ((c & 0xC0) != 0x80) return {Decoded::kInvalid, 0, 1};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (have < len) return {Decoded::kTruncated, 0, 1};
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Decoded::kInvalid, 0, 1};
-  return {Decoded::kChar, cp, len};
-}
 
 }  // namespace
 
@@ -106,9 +79,9 @@ Windows1252Text ConvertToWindows1252(std::string_view in) {
       ++i;
       continue;
     }
-    const Decoded d = DecodeUtf8(in.substr(i));
+    const Utf8Sequence d = DecodeUtf8(in.substr(i));
     i += d.length;
-    if (d.kind != Decoded::kChar) {
+    if (d.kind != Utf8Sequence::kChar) {
       out.push_back('?');  // a stray continuation byte then gives its own '?'
       ++result.inexact;
     } else if (d.cp > 0xFFFF) {
@@ -144,12 +117,12 @@ std::string FromWindows1252(std::string_view in) {
 ChunkResult ToWindows1252Exact(std::string_view in, char* out, size_t out_size) {
   ChunkResult r;
   while (r.read < in.size()) {
-    const Decoded d = DecodeUtf8(in.substr(r.read));
-    if (d.kind == Decoded::kTruncated) {
+    const Utf8Sequence d = DecodeUtf8(in.substr(r.read));
+    if (d.kind == Utf8Sequence::kTruncated) {
       r.status = ChunkResult::kIncomplete;
       return r;
     }
-    const int byte = d.kind == Decoded::kChar ? Windows1252ExactByte(d.cp) : -1;
+    const int byte = d.kind == Utf8Sequence::kChar ? Windows1252ExactByte(d.cp) : -1;
     if (byte < 0) {
       r.status = ChunkResult::kUnconvertible;
       return r;
@@ -241,22 +214,53 @@ std::string UpperAsciiOnly(std::string_view bytes) {
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+Utf8Sequence DecodeUtf8(std::string_view in) {
+  const auto b = static_cast<uint8_t>(in[0]);
+  if (b < 0x80) return {Utf8Sequence::kChar, b, 1};
+  size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
+  if (len == 0) return {Utf8Sequence::kInvalid, 0, 1};
+  const size_t have = std::min(len, in.size());
+  for (size_t k = 1; k < have; ++k) {
+    const auto c = static_cast<uint8_t>(in[k]);
+    if ((c & 0xC0) != 0x80) return {Utf8Sequence::kInvalid, 0, 1};
+    cp = (cp << 6) | (c & 0x3F);
   }
+  if (have < len) return {Utf8Sequence::kTruncated, 0, 1};
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {Utf8Sequence::kInvalid, 0, 1};
+  return {Utf8Sequence::kChar, cp, len};
+}
+
+size_t PutUtf8(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, PutUtf8(cp, bytes));
 }
 
 }  // namespace tvs

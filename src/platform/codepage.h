@@ -122,8 +122,20 @@ std::string UpperAsciiOnly(std::string_view bytes);
 
 // --- UTF-8 ------------------------------------------------------------------------
 
-// Appends the UTF-8 sequence of `cp` (one to four bytes). REQUIRES: `cp` is a
-// Unicode scalar value (at most U+10FFFF, no surrogate).
+// One UTF-8 sequence at the start of `in` (REQUIRES: not empty): a character,
+// or a byte that starts none or whose sequence is malformed (overlong, a
+// surrogate, beyond U+10FFFF), or a sequence `in` ends inside.
+struct Utf8Sequence {
+  enum Kind { kChar, kInvalid, kTruncated } kind;
+  char32_t cp;    // the character, for kChar
+  size_t length;  // bytes of the character; 1 for an invalid or truncated one
+};
+Utf8Sequence DecodeUtf8(std::string_view in);
+
+// The UTF-8 sequence of `cp` (one to four bytes), written at `out` or
+// appended to `out`; PutUtf8 gives its length. REQUIRES: `cp` is a Unicode
+// scalar value (at most U+10FFFF, no surrogate).
+size_t PutUtf8(char32_t cp, char* out);
 void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace tvs

@@ -19,15 +19,13 @@
 #include "platform/dbf_format.h"
 #include "platform/error.h"
 #include "platform/little_endian.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 
 namespace tvs {
 namespace {
 
 // The code page of the tables written here, and of a table that declares none.
 constexpr int kWindows1252 = 1252;
-
-bool IsNumericType(DbfType t) { return t == DbfType::kNumeric || t == DbfType::kFloat; }
 
 // Stores `text` in a field of `width` bytes: cut to the width, padded with
 // blanks on the right, or on the left when `right_aligned`.
@@ -207,12 +205,16 @@ DbfField TableFieldFor(DbfField f, Conversion c) {
   return f;
 }
 
-class Parser {
+}  // namespace
+
+// Reads a file's bytes into a table. DbfTable's friend: it fills the table's
+// records in place.
+class DbfParser {
  public:
   // `owned`, when given, is the buffer `bytes` views, which the parse may
   // take over as the table's records instead of copying them. `path`, when
   // given, is the file the bytes were read from, which a fault names.
-  Parser(std::string_view bytes, const std::string& name, const std::string& path, std::string* owned = nullptr)
+  DbfParser(std::string_view bytes, const std::string& name, const std::string& path, std::string* owned = nullptr)
       : bytes_(bytes), name_(name), path_(path), owned_(owned) {}
 
   DbfTable Parse(const Layout& layout) {
@@ -376,8 +378,6 @@ class Parser {
   std::string* owned_;
   std::vector<FileField> fields_;
 };
-
-}  // namespace
 
 // --- Fields ----------------------------------------------------------------------
 
@@ -611,15 +611,15 @@ DbfTable ParseLayouts(std::string_view bytes, const std::string& name, const std
                       std::string* owned) {
   const bool dbase7 = bytes.size() > dbf::kVersionOffset &&
                       (static_cast<uint8_t>(bytes[dbf::kVersionOffset]) & dbf::kVersionLevelMask) == dbf::kLevelDbase7;
-  if (!dbase7) return Parser(bytes, name, path, owned).Parse(kClassicLayout);
+  if (!dbase7) return DbfParser(bytes, name, path, owned).Parse(kClassicLayout);
   // Some writers mark level 4 but keep the classic 32-byte descriptors: when
   // the dBase 7 layout does not fit, try that one before giving up. A failed
   // parse leaves the buffer as it was.
   try {
-    return Parser(bytes, name, path, owned).Parse(kDbase7Layout);
+    return DbfParser(bytes, name, path, owned).Parse(kDbase7Layout);
   } catch (const Error& first) {
     try {
-      return Parser(bytes, name, path, owned).Parse(kClassicLayout);
+      return DbfParser(bytes, name, path, owned).Parse(kClassicLayout);
     } catch (const Error&) {
       throw first;
     }
@@ -656,7 +656,7 @@ DbfTable ParseDbf(std::string_view bytes, const std::string& name) { return Pars
 OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string& name) {
   const bool exclusive = mode == OpenMode::kExclusive;
   OpenDbf open_table;
-  OsFile& file = open_table.file_;
+  OsFile& file = *open_table.file_;
   if (!file.Open(path, exclusive ? OsFile::Mode::kReadExclusive : OsFile::Mode::kReadShared)) {
     if (file.not_found())
       throw Error(ErrorKind::kNotFound, "No existe la tabla " + name + " (" + path + ")", path);
@@ -676,6 +676,8 @@ OpenDbf OpenDbf::Open(const std::string& path, OpenMode mode, const std::string&
   return open_table;
 }
 
+OpenDbf::OpenDbf() : file_(std::make_unique<OsFile>()) {}
+
 OpenDbf::~OpenDbf() { Close(); }
 
 OpenDbf::OpenDbf(OpenDbf&& other) noexcept : file_(std::move(other.file_)), table_(std::move(other.table_)) {}
@@ -690,6 +692,8 @@ OpenDbf& OpenDbf::operator=(OpenDbf&& other) noexcept {
 }
 
 // Closing lets go of the hold.
-void OpenDbf::Close() { file_.Close(); }
+void OpenDbf::Close() {
+  if (file_) file_->Close();
+}
 
 }  // namespace tvs

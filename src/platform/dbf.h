@@ -26,11 +26,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <vector>
 
-#include "platform/os_file.h"
-
 namespace tvs {
+
+class OsFile;  // the system's open file, inside the engine
 
 enum class DbfType : char {
   kCharacter = 'C',
@@ -47,6 +48,9 @@ struct DbfField {
   uint8_t width = 0;
   uint8_t decimals = 0;
 };
+
+// Numeric ('N') and float ('F') fields: numbers, stored as right-aligned text.
+inline bool IsNumericType(DbfType t) { return t == DbfType::kNumeric || t == DbfType::kFloat; }
 
 DbfField CharField(std::string name, uint8_t width);
 DbfField LogicalField(std::string name);
@@ -107,9 +111,11 @@ class DbfTable {
   size_t RecordLength() const { return record_length_; }  // with the deletion flag
   const std::vector<size_t>& FieldOffsets() const { return offsets_; }
   const std::string& RecordBytes() const { return records_; }
-  std::string& MutableRecordBytes() { return records_; }
 
  private:
+  friend class DbfParser;  // fills the records in place (dbf.cc)
+  std::string& MutableRecordBytes() { return records_; }
+
   char* FieldBytes(size_t record, size_t field);
   const char* FieldBytes(size_t record, size_t field) const;
 
@@ -167,7 +173,7 @@ enum class OpenMode { kShared, kExclusive };
 // Opens against a writer's lock fail as in use, by this process or another.
 class OpenDbf {
  public:
-  OpenDbf() = default;
+  OpenDbf();
   // Throws Error naming the table and `path` when the file is missing,
   // cannot be read, is malformed or no dBase table, or is locked by another
   // program.
@@ -182,7 +188,7 @@ class OpenDbf {
   void Close();
 
  private:
-  OsFile file_;
+  std::unique_ptr<OsFile> file_;  // the held file; null when moved from
   DbfTable table_{"", {}};
 };
 

@@ -7,7 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 
 namespace tvs {
 namespace {
@@ -192,7 +192,8 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   writer.Commit();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), folder_(FolderOf(path_)) {
+AtomicFileWriter::AtomicFileWriter(std::string path)
+    : path_(std::move(path)), folder_(FolderOf(path_)), file_(std::make_unique<OsFile>()) {
   CheckWriteAllowed(path_);
   RemoveAbandonedTemporaries(path_);
   // The temporary is locked from its creation to its rename, which tells the
@@ -202,26 +203,26 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), f
   constexpr int kTries = 3;
   for (int attempt = 1;; ++attempt) {
     temp_ = TemporaryBeside(path_);
-    if (!file_.Open(temp_, OsFile::Mode::kWriteNew)) {
-      if (attempt == kTries) ThrowWriteError(path_, file_.error());
+    if (!file_->Open(temp_, OsFile::Mode::kWriteNew)) {
+      if (attempt == kTries) ThrowWriteError(path_, file_->error());
       continue;
     }
-    if (file_.TryLock() && file_.IsAt(temp_)) break;
-    file_.Close();
-    if (attempt == kTries) ThrowWriteError(path_, file_.error() != 0 ? file_.error() : OsNotFoundError());
+    if (file_->TryLock() && file_->IsAt(temp_)) break;
+    file_->Close();
+    if (attempt == kTries) ThrowWriteError(path_, file_->error() != 0 ? file_->error() : OsNotFoundError());
   }
   // A replaced file keeps its permissions.
-  file_.CopyPermissionsFrom(path_);
+  file_->CopyPermissionsFrom(path_);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (committed_) return;
-  file_.Close();
+  file_->Close();
   RemoveFileQuietly(temp_);
 }
 
 void AtomicFileWriter::Fail(int err) {
-  file_.Close();
+  file_->Close();
   RemoveFileQuietly(temp_);
   ThrowWriteError(path_, err);
 }
@@ -230,12 +231,12 @@ void AtomicFileWriter::Fail(int err) {
 // so far to the disk is started, without waiting for it, so that the flush
 // at Commit() does not have to write a large file all at once.
 void AtomicFileWriter::Put(std::string_view bytes) {
-  if (!file_.is_open()) Fail(file_.error());  // an earlier step failed
-  if (!file_.WriteAll(bytes)) Fail(file_.error());
+  if (!file_->is_open()) Fail(file_->error());  // an earlier step failed
+  if (!file_->WriteAll(bytes)) Fail(file_->error());
   written_ += bytes.size();
   constexpr uint64_t kStartEvery = 8 << 20;
   if (written_ - started_ >= kStartEvery) {
-    file_.StartFlush(started_, written_ - started_);
+    file_->StartFlush(started_, written_ - started_);
     started_ = written_;
   }
 }
@@ -257,13 +258,13 @@ void AtomicFileWriter::Write(std::string_view bytes) {
 
 void AtomicFileWriter::Commit() {
   Drain();
-  if (!file_.Flush()) Fail(file_.error());
+  if (!file_->Flush()) Fail(file_->error());
   // Renamed while still open and locked, so that no other writer takes it
   // for abandoned. The bytes are on disk already: closing cannot lose them.
   int error = 0;
   if (!OsRename(temp_, path_, &error)) Fail(error);
   committed_ = true;
-  file_.Close();
+  file_->Close();
   SyncFolder(folder_);
 }
 

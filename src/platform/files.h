@@ -6,13 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/os_file.h"
 
 namespace tvs {
+
+class OsFile;  // the system's open file, inside the engine
 
 bool FileExists(const std::string& path);      // a regular file (or a link to one)
 bool FolderExists(const std::string& path);
@@ -89,7 +91,7 @@ class AtomicFileWriter {
   std::string path_;
   std::string folder_;
   std::string temp_;
-  OsFile file_;
+  std::unique_ptr<OsFile> file_;  // the temporary
   std::string pending_;  // bytes not yet handed to the system
   uint64_t written_ = 0;  // bytes handed to the system
   uint64_t started_ = 0;  // of those, the bytes whose writing to disk was started

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/files.h"
 
 namespace tvs {
 namespace {
@@ -144,12 +143,6 @@ std::string SetIniValue(std::string_view content, std::string_view section, std:
     out += line_end;
   }
   return out;
-}
-
-void WriteIniInteger(const std::string& path, std::string_view section, std::string_view key,
-                     long value) {
-  const std::string content = FileExists(path) ? ReadFile(path) : std::string();
-  WriteFileAtomically(path, SetIniValue(content, section, key, std::to_string(value)));
 }
 
 }  // namespace tvs

@@ -1,12 +1,16 @@
 // Writing one integer into an ini file, the way Tavoleno reads its settings
 // (a Windows program: section and key names compare without regard to letter
-// case, "[Section]" headers, "Key=Value" lines, ';' comments).
+// case, "[Section]" headers, "Key=Value" lines, ';' comments). The one home
+// of that write, for both window programs.
 //
-// Everything of the file that the write does not concern is kept byte for
-// byte: other sections and keys, comments, blank lines, the spelling of the
-// names, the spaces around '=' and each line's own ending (CRLF stays CRLF,
-// LF stays LF). The file is replaced atomically, so a reader never sees half
-// of it and a failed write leaves the earlier file as it was.
+// On Windows the write goes through the system's own profile functions
+// (WritePrivateProfileStringW, then flushed), the ones Tavoleno reads with
+// (win32/ini_write.cc). On Linux (posix/ini_write.cc) everything of the file
+// that the write does not concern is kept byte for byte: other sections and
+// keys, comments, blank lines, the spelling of the names, the spaces around
+// '=' and each line's own ending (CRLF stays CRLF, LF stays LF); the file is
+// replaced atomically, so a reader never sees half of it and a failed write
+// leaves the earlier file as it was.
 #pragma once
 
 #include <string>
@@ -15,7 +19,7 @@
 namespace tvs {
 
 // Sets key `key` of section `section` of the ini file at `path` to `value`,
-// written in decimal ("-1" for minus one).
+// written in decimal ("-1" for minus one). On Linux, as SetIniValue below:
 //
 // - A missing file is created holding just the section and the key.
 // - The first section whose name matches (letters A-Z ignoring case, blanks
@@ -36,7 +40,7 @@ void WriteIniInteger(const std::string& path, std::string_view section, std::str
                      long value);
 
 // The new content of an ini file whose content was `content` after the write
-// above: the whole transformation, without touching any file.
+// above on Linux: the whole transformation, without touching any file.
 std::string SetIniValue(std::string_view content, std::string_view section, std::string_view key,
                         std::string_view value);
 

@@ -1,7 +1,7 @@
 // The parts of OsFile that are the same on every system: moving the handle
 // and reading a whole file through Read and Size. The rest is in the folder
 // of each system (posix/, win32/).
-#include "platform/os_file.h"
+#include "os_file.h"
 
 #include <utility>
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/xml_internal.h"
+#include "xml_internal.h"
 
 namespace tvs {
 namespace xml_internal {

@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/xml_internal.h"
+#include "xml_internal.h"
 
 namespace tvs {
 

@@ -17,9 +17,10 @@
 // (XmlContentWriter).
 //
 // No libxml2 type shows here: the handles carry libxml2's pointers opaquely,
-// and only the layer's own files (xml_internal.h) look inside. The layer sets
-// two things of libxml2 once for the whole process: it initialises the
-// library and installs an external-entity loader that refuses every entity.
+// and only the layer's own files (internal/xml_internal.h) look inside. The
+// layer sets two things of libxml2 once for the whole process: it initialises
+// the library and installs an external-entity loader that refuses every
+// entity.
 //
 // Not thread-safe; one document is used by one thread at a time.
 #pragma once

@@ -34,39 +34,6 @@ int CodePointToLatin9(char32_t cp) {
   return cp <= 0xFF ? static_cast<int>(cp) : -1;
 }
 
-size_t PutUtf8(char32_t cp, unsigned char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<unsigned char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-  return 3;
-}
-
-// The length of the UTF-8 sequence a lead byte starts; 0 for a byte that
-// starts none.
-size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-char32_t DecodeUtf8(const unsigned char* p, size_t length) {
-  if (length == 1) return p[0];
-  char32_t cp = p[0] & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[k] & 0x3F);
-  return cp;
-}
-
 // libxml2's conversion contract: convert what fits, set *inlen to the bytes
 // taken and *outlen to the bytes given; return the bytes given, or -2 at a
 // character the target encoding lacks (libxml2 then writes a character
@@ -80,11 +47,11 @@ int FromSingleByte(unsigned char* out, int* outlen, const unsigned char* in, int
     return 0;
   }
   int taken = 0, given = 0;
-  unsigned char utf8[4];
+  char utf8[4];
   while (taken < *inlen) {
     const size_t n = PutUtf8(decode(in[taken]), utf8);
     if (given + static_cast<int>(n) > *outlen) break;
-    for (size_t k = 0; k < n; ++k) out[given++] = utf8[k];
+    for (size_t k = 0; k < n; ++k) out[given++] = static_cast<unsigned char>(utf8[k]);
     ++taken;
   }
   *inlen = taken;
@@ -102,13 +69,15 @@ int ToSingleByte(unsigned char* out, int* outlen, const unsigned char* in, int* 
   int taken = 0, given = 0;
   int result = 0;
   while (taken < *inlen && given < *outlen) {
-    const size_t n = SequenceLength(in[taken]);
-    if (n == 0) {
+    const Utf8Sequence sequence =
+        DecodeUtf8(std::string_view(reinterpret_cast<const char*>(in + taken), static_cast<size_t>(*inlen - taken)));
+    if (sequence.kind == Utf8Sequence::kTruncated) break;  // the rest comes with the next call
+    if (sequence.kind == Utf8Sequence::kInvalid) {
       result = -2;
       break;
     }
-    if (taken + static_cast<int>(n) > *inlen) break;  // the rest comes with the next call
-    const int byte = encode(DecodeUtf8(in + taken, n), in + taken, n);
+    const size_t n = sequence.length;
+    const int byte = encode(sequence.cp, in + taken, n);
     if (byte < 0) {
       result = -2;
       break;
@@ -129,7 +98,7 @@ struct Windows1252Table {
     for (int b = 0x80; b <= 0xFF; ++b) {
       const char byte = static_cast<char>(b);
       const std::string utf8 = FromWindows1252(std::string_view(&byte, 1));
-      high[b - 0x80] = DecodeUtf8(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
+      high[b - 0x80] = DecodeUtf8(utf8).cp;
     }
   }
 };

@@ -12,8 +12,8 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/os_file.h"
-#include "platform/xml_internal.h"
+#include "os_file.h"
+#include "xml_internal.h"
 
 namespace tvs::xml_internal {
 

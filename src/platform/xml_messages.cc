@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/xml_encodings.h"
-#include "platform/xml_internal.h"
+#include "xml_internal.h"
 
 namespace tvs::xml_internal {
 namespace {

@@ -25,7 +25,7 @@ std::vector<std::string> Parameters() {
   int count = 0;
   wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> out;
-  for (int i = 1; i < count; ++i) out.push_back(tvs::win32::Narrow(args[i]));
+  for (int i = 1; i < count; ++i) out.push_back(tvs::Narrow(args[i]));
   LocalFree(args);
   return out;
 }

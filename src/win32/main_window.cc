@@ -2,7 +2,6 @@
 
 #include "form/layout.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
 #include "win32/plantillas_window.h"
 #include "win32/system_dialogs.h"
 
@@ -23,18 +22,6 @@ void RegisterClassOnce() {
     return RegisterClassExW(&wc) != 0;
   }();
   (void)registered;
-}
-
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = text ? text : L"";
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r'))
-    message.pop_back();
-  return message.empty() ? "error " + std::to_string(code) : Narrow(message);
 }
 
 }  // namespace
@@ -312,19 +299,6 @@ void MainWindow::ShowHelpContext(int context) {
 
 FrameChoice MainWindow::ShowFrameDialog(const std::string& xml_path) {
   return PlantillasWindow::ShowModal(DialogOwner(), xml_path, HelpFile());
-}
-
-void MainWindow::WriteRunResult(int value) {
-  // Through the system's profile functions, which Tavoleno reads with.
-  const std::wstring path = Widen(RunResultIniPath(Narrow(ExecutableFolder())));
-  if (!WritePrivateProfileStringW(Widen(kIniSection).c_str(), Widen(kIniKey).c_str(),
-                                  std::to_wstring(value).c_str(), path.c_str())) {
-    const DWORD code = GetLastError();
-    // The system's failure (a full disk, a folder the user cannot write), not the input's.
-    throw Error(OsErrorKind(static_cast<int>(code)), "No se pudo escribir " + Narrow(path) + ": " + SystemMessage(code),
-                Narrow(path));
-  }
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path.c_str());  // flushed to disk
 }
 
 }  // namespace tvs::win32

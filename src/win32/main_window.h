@@ -61,7 +61,6 @@ class MainWindow : public MainFormView {
   void ShowHelpContents() override;
   void ShowHelpContext(int context) override;
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
-  void WriteRunResult(int value) override;
 
  private:
   friend LRESULT CALLBACK FormWindowProc<MainWindow>(HWND, UINT, WPARAM, LPARAM);

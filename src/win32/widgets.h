@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "form/layout.h"
+#include "platform/win32/wide.h"  // Widen and Narrow, the program's text and Windows'
 
 namespace tvs::win32 {
-
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
 
 // The colour, resolving a system colour through GetSysColor.
 COLORREF ToColorRef(const layout::Colour& colour);

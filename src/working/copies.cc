@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"
 

@@ -1,7 +1,7 @@
 #include "working/working_folder.h"
 
 #include "platform/files.h"
-#include "platform/os_file.h"
+#include "platform/process.h"
 #include "working/working_tables.h"
 
 namespace tvs {

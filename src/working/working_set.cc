@@ -11,7 +11,7 @@
 #include "platform/ascii.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "working/copies.h"
 #include "working/working_folder.h"
 #include "working/working_tables.h"

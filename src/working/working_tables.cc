@@ -76,6 +76,13 @@ const std::vector<std::string_view>& TavolenoFields(std::string_view table) {
   return it == all.end() ? none : it->second;
 }
 
+const std::vector<std::string_view>& SolucFields() {
+  const SolucFieldNames& f = kSolucFields;
+  static const std::vector<std::string_view> names = {f.prof,  f.asig, f.codgrupo, f.tarea,
+                                                      f.dia,   f.hora, f.marco,    f.aula};
+  return names;
+}
+
 std::string TableFileName(std::string_view table) { return std::string(table) + ".DBF"; }
 
 }  // namespace tvs

@@ -4,6 +4,7 @@
 // provokes, one after another, from inside their own event loops.
 #pragma once
 
+#include <QColor>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@
 
 #include <ostream>
 
+#include "form/layout.h"
+
 QT_BEGIN_NAMESPACE
 class QTimer;
 // Readable failure messages for the widget tests.
@@ -25,6 +28,10 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QT_END_NAMESPACE
 
 namespace tvs::testing {
+
+// The layout table's bounds and colours (form/layout.h) as Qt's.
+inline QRect QRectOf(const layout::Bounds& b) { return QRect(b.left, b.top, b.width, b.height); }
+inline QColor QColorOf(const layout::Colour& c) { return QColor(c.rgb.red, c.rgb.green, c.rgb.blue); }
 
 // A fixture whose window program works in scratch folders: the working
 // folder (TRANSVELMAR_VTEMP) and the folder of the run result's ini file

@@ -159,9 +159,10 @@ void ExpectErrorBox(const SeenMessageBox& seen) {
 TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
   auto form = MakeForm({});
   EXPECT_EQ(form->windowTitle(), kCaption);
-  EXPECT_EQ(form->size(), QSize(632, 266));
-  EXPECT_EQ(form->minimumSize(), QSize(632, 266)) << "resizable";
-  EXPECT_EQ(form->maximumSize(), QSize(632, 266)) << "resizable";
+  const QSize size = testing::QRectOf(layout::MainWindow().bounds).size();
+  EXPECT_EQ(form->size(), size);
+  EXPECT_EQ(form->minimumSize(), size) << "resizable";
+  EXPECT_EQ(form->maximumSize(), size) << "resizable";
   // A fixed dialog border: caption and close box only. Without
   // CustomizeWindowHint Qt would add its default minimise and maximise boxes.
   const Qt::WindowFlags flags = form->windowFlags();
@@ -173,8 +174,8 @@ TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(flags & Qt::WindowTitleHint);
   EXPECT_FALSE(flags & Qt::FramelessWindowHint);
-  EXPECT_EQ(form->font().family(), QStringLiteral("MS Sans Serif"));
-  EXPECT_EQ(form->font().pointSize(), 8);
+  EXPECT_EQ(form->font().family(), QString::fromLatin1(layout::MainWindow().font.family));
+  EXPECT_EQ(form->font().pointSize(), layout::MainWindow().font.size);
   // The main window is the top-level window named "MForm".
   QWidget* main_window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -183,33 +184,20 @@ TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
   EXPECT_EQ(main_window, form.get());
 }
 
+// The panels' places and colours are checked against the layout table in
+// form_layout_test.cc; here, that they paint them.
 TEST_F(MainFormTest, PanelsPaintTheirThreeColours) {
-  struct PanelCase {
-    const char* name;
-    QRect bounds;
-    QColor start, middle, end;
-  };
-  const QColor sand(249, 211, 125), cream(255, 238, 221);
-  const PanelCase cases[] = {
-      {"PanelExportar", {1, 0, 315, 169}, sand, Qt::white, cream},
-      {"PanelImportar", {316, 0, 317, 169}, sand, Qt::white, cream},
-      {"PanelInferior", {0, 168, 633, 97}, {194, 205, 254}, {207, 242, 254}, {204, 216, 230}},
-  };
   auto form = MakeForm({});
-  for (const auto& c : cases) {
+  for (const layout::Panel& c : layout::MainWindow().panels) {
     SCOPED_TRACE(c.name);
     auto* panel = Child<TDraw3D>(*form, c.name);
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->parentWidget(), form.get());
-    EXPECT_EQ(panel->geometry(), c.bounds);
-    EXPECT_EQ(panel->StartColor(), c.start);
-    EXPECT_EQ(panel->MiddleColor(), c.middle);
-    EXPECT_EQ(panel->EndColor(), c.end);
     // Painted: first row the start colour, the middle row the middle one, the
     // last row the end colour (column 2 holds no control on any panel).
     const QImage image = panel->grab().toImage();
     const int h = image.height();
-    const std::pair<int, QColor> rows[] = {{0, c.start}, {h / 2, c.middle}, {h - 1, c.end}};
+    const std::pair<int, QColor> rows[] = {
+        {0, testing::QColorOf(c.start)}, {h / 2, testing::QColorOf(c.middle)}, {h - 1, testing::QColorOf(c.end)}};
     for (const auto& [y, want] : rows) {
       const QColor got = image.pixelColor(2, y);
       EXPECT_LE(std::abs(got.red() - want.red()), 3) << "row " << y;
@@ -219,66 +207,28 @@ TEST_F(MainFormTest, PanelsPaintTheirThreeColours) {
   }
 }
 
+// The controls' places, texts, fonts and colours are checked against the
+// layout table in form_layout_test.cc; here, how they show them.
 TEST_F(MainFormTest, ControlsAsLaidOut) {
-  struct ControlCase {
-    const char* name;
-    const char* panel;
-    QRect bounds;
-    QString text;
-    const char* family;
-    int point_size;
-    bool bold;
-    std::optional<QColor> colour;  // labels only; none: the palette's text colour
-    bool word_wrap;
-  };
-  const ControlCase cases[] = {
-      {"LabelExportar", "PanelExportar", {24, 24, 265, 57},
-       "Transformar datos desde Sauce hacia Tavoleno ", "Arial", 12, true, std::nullopt, true},
-      {"BExportar", "PanelExportar", {96, 120, 89, 25}, "Aceptar", "MS Sans Serif", 8, false,
-       std::nullopt, false},
-      {"LabelImportar", "PanelImportar", {8, 24, 305, 57},
-       "Transformar datos desde Tavoleno hacia Sauce", "Arial", 12, true, std::nullopt, true},
-      {"BImportar", "PanelImportar", {96, 120, 89, 25}, "Aceptar", "MS Sans Serif", 8, false,
-       std::nullopt, false},
-      {"LabelVersion", "PanelInferior", {8, 72, 220, 13}, "TransTavolenoSauce para VR16 V-1.0",
-       "MS Sans Serif", 8, true, QColor(Qt::red), false},
-      {"BClose", "PanelInferior", {256, 32, 89, 25}, "&Salir", "MS Sans Serif", 8, false,
-       std::nullopt, false},
-      {"Button1", "PanelInferior", {512, 56, 75, 25}, "F1 Ayuda", "MS Sans Serif", 8, false,
-       std::nullopt, false},
-  };
   auto form = MakeForm({});
-  for (const auto& c : cases) {
+  for (const layout::Control& c : layout::MainWindow().controls) {
     SCOPED_TRACE(c.name);
     auto* w = Child<QWidget>(*form, c.name);
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(w->parentWidget(), nullptr);
-    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.panel));
-    EXPECT_EQ(w->geometry(), c.bounds);
-    EXPECT_EQ(w->font().family(), QString::fromLatin1(c.family));
-    EXPECT_EQ(w->font().pointSize(), c.point_size);
-    EXPECT_EQ(w->font().bold(), c.bold);
     // Both Windows faces resolve to the metric-compatible Liberation Sans.
     EXPECT_EQ(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      EXPECT_EQ(label->text(), c.text);
-      EXPECT_EQ(label->wordWrap(), c.word_wrap);
-      EXPECT_FALSE(label->autoFillBackground()) << "not transparent";
-      EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
-      EXPECT_EQ(label->palette().color(QPalette::WindowText),
-                c.colour.value_or(QApplication::palette(label).color(QPalette::WindowText)));
-      // The text shows whole within the bounds.
-      const QFontMetrics metrics(label->font());
-      if (c.word_wrap) {
-        EXPECT_LE(label->heightForWidth(c.bounds.width()), c.bounds.height());
-      } else {
-        EXPECT_LE(metrics.horizontalAdvance(c.text), c.bounds.width());
-        EXPECT_LE(metrics.height(), c.bounds.height());
-      }
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label) continue;
+    EXPECT_FALSE(label->autoFillBackground()) << "not transparent";
+    EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    // The text shows whole within the bounds.
+    const QRect bounds = testing::QRectOf(c.bounds);
+    const QFontMetrics metrics(label->font());
+    if (c.word_wrap) {
+      EXPECT_LE(label->heightForWidth(bounds.width()), bounds.height());
     } else {
-      auto* button = qobject_cast<QPushButton*>(w);
-      ASSERT_NE(button, nullptr);
-      EXPECT_EQ(button->text(), c.text);
+      EXPECT_LE(metrics.horizontalAdvance(label->text()), bounds.width());
+      EXPECT_LE(metrics.height(), bounds.height());
     }
   }
 }
@@ -744,8 +694,6 @@ TEST_F(MainFormTest, CommandLineTable) {
     if (c.run_starts) ExpectPlainBox(missing, kNoFile);
     EXPECT_EQ(form->Form().NumParametros(), c.hosted ? 2 : 0);
     EXPECT_EQ(bool(form->windowFlags() & Qt::FramelessWindowHint), c.hosted);
-    // Off X11 no window can be a parent: hosted, the window stays top-level.
-    EXPECT_FALSE(form->IsEmbedded());
     const bool closes_itself = c.hosted && c.run_starts;
     EXPECT_EQ(form->Form().Transformado(), closes_itself ? -1 : 0);
     EXPECT_EQ(closed->count(), closes_itself ? 1 : 0);

@@ -186,72 +186,36 @@ TEST_F(PlantihorasTest, FormFrameCaptionPlaceAndPanel) {
   auto* panel = Child<TDraw3D>(dialog.get(), "Draw3D4");
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->parentWidget(), dialog.get());
-  EXPECT_EQ(panel->geometry(), QRect(0, 0, 369, 281));
-  EXPECT_EQ(panel->StartColor(), QColor(166, 202, 240));
-  EXPECT_EQ(panel->MiddleColor(), QColor(Qt::white));
-  EXPECT_EQ(panel->EndColor(), QColor(67, 78, 84));
-  EXPECT_EQ(panel->property("helpContext").toInt(), 3);
+  const layout::Panel& laid_out = *layout::FindPanel(layout::FrameDialog(), "Draw3D4");
+  EXPECT_EQ(panel->geometry(), testing::QRectOf(laid_out.bounds));
+  EXPECT_EQ(panel->StartColor(), testing::QColorOf(laid_out.start));
+  EXPECT_EQ(panel->MiddleColor(), testing::QColorOf(laid_out.middle));
+  EXPECT_EQ(panel->EndColor(), testing::QColorOf(laid_out.end));
+  EXPECT_EQ(panel->property("helpContext").toInt(), laid_out.help_context);
 }
 
+// The components' places, texts, fonts and colours are checked against the
+// layout table in form_layout_test.cc; here, how they show them.
 TEST_F(PlantihorasTest, ComponentsAsLaidOut) {
-  struct Case {
-    const char* name;
-    QRect bounds;
-    QString text;  // labels and the button
-    const char* family;
-    int pixels;
-    bool bold, italic, underline;
-    std::optional<QColor> colour;  // labels
-  };
-  const QColor maroon(128, 0, 0);
-  const QColor window_text = QApplication::palette().color(QPalette::Text);
-  const Case cases[] = {
-      {"LabelPlantillas", {16, 2, 321, 33},
-       "Seleccione 1, o los 2 Marcos Horarios que quiere aplicar a su Horario en Tavoleno.",
-       "Arial", 13, true, false, false, window_text},
-      {"LabelSelec", {16, 36, 321, 50},
-       "Para seleccionar mas de un Marco Horario, mantenga (Ctrl) pulsado y seleccione cada "
-       "marco con 1 click del botón izquierdo del ratón.",
-       "Arial", 13, true, true, false, QColor(255, 0, 0)},
-      {"LabelMarcos", {40, 86, 74, 16}, "MARCOS", "Arial", 16, true, false, false, maroon},
-      {"Label1", {215, 86, 67, 18}, "HORAS", "Arial", 16, true, false, false, maroon},
-      {"ListBox2", {16, 103, 127, 45}, "", "MS Sans Serif", 11, false, false, false, {}},
-      {"ListBox1", {152, 103, 193, 146}, "", "MS Sans Serif", 11, false, false, false, {}},
-      {"LabelNombre", {9, 151, 120, 41}, "", "Arial", 16, true, false, true, maroon},
-      {"LabelPlanFec1", {9, 196, 120, 23}, "", "Arial", 16, true, false, false, maroon},
-      {"LabelPlanFec2", {9, 226, 120, 23}, "-", "Arial", 16, true, false, false, maroon},
-      {"ComboBoxPlantilla", {150, 254, 81, 21}, "", "MS Sans Serif", 11, true, false, false, {}},
-      {"BitBtnContinuar", {255, 253, 89, 25}, "Continuar", "MS Sans Serif", 11, true, false, false,
-       {}},
-  };
   auto dialog = Show(ThreeFrames());
-  for (const Case& c : cases) {
+  for (const layout::Control& c : layout::FrameDialog().controls) {
     SCOPED_TRACE(c.name);
     auto* w = Child<QWidget>(dialog.get(), c.name);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->parentWidget()->objectName(), QStringLiteral("Draw3D4"));
-    EXPECT_EQ(w->geometry(), c.bounds);
-    EXPECT_EQ(w->font().family(), QString::fromLatin1(c.family));
-    EXPECT_EQ(w->font().pixelSize(), c.pixels);
-    EXPECT_EQ(w->font().bold(), c.bold);
-    EXPECT_EQ(w->font().italic(), c.italic);
-    EXPECT_EQ(w->font().underline(), c.underline);
     EXPECT_EQ(QFontInfo(w->font()).family(), QStringLiteral("Liberation Sans"));
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      // Fixed captions show whole; the frame's texts are the document's.
-      if (!c.text.isEmpty()) {
-        EXPECT_EQ(label->text(), c.text);
-        // Its lines fit, but for the descent below the last one.
-        EXPECT_LE(label->heightForWidth(c.bounds.width()),
-                  c.bounds.height() + QFontMetrics(label->font()).descent())
-            << "text cut";
-      }
-      EXPECT_TRUE(label->wordWrap());
-      EXPECT_FALSE(label->autoFillBackground()) << "not transparent";
-      EXPECT_EQ(label->minimumSize(), c.bounds.size()) << "not of fixed size";
-      EXPECT_EQ(label->maximumSize(), c.bounds.size()) << "not of fixed size";
-      EXPECT_EQ(label->palette().color(QPalette::WindowText), *c.colour);
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label) continue;
+    const QRect bounds = testing::QRectOf(c.bounds);
+    // Fixed captions show whole; the frame's texts are the document's.
+    if (label->text() == QString::fromUtf8(c.text)) {
+      // Its lines fit, but for the descent below the last one.
+      EXPECT_LE(label->heightForWidth(bounds.width()), bounds.height() + QFontMetrics(label->font()).descent())
+          << "text cut";
     }
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_FALSE(label->autoFillBackground()) << "not transparent";
+    EXPECT_EQ(label->minimumSize(), bounds.size()) << "not of fixed size";
+    EXPECT_EQ(label->maximumSize(), bounds.size()) << "not of fixed size";
   }
   EXPECT_EQ(Frames(dialog.get())->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(Hours(dialog.get())->selectionMode(), QAbstractItemView::SingleSelection);

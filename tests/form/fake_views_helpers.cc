@@ -1,10 +1,12 @@
 #include "fake_views_helpers.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "export/export_run.h"
 #include "platform/error.h"
 #include "platform/xml_document.h"
+#include "support/test_system.h"
 
 namespace tvs::testing {
 
@@ -48,11 +50,19 @@ FrameChoice FakeMainFormView::ShowFrameDialog(const std::string& xml_path) {
   return answer;
 }
 
-void FakeMainFormView::WriteRunResult(int value) {
-  log.push_back("write:" + std::to_string(value));
-  if (!write_failure.empty()) throw Error(ErrorKind::kInputOutput, write_failure);
-  written = value;
+RunResultFile::RunResultFile() { tvs::test::SetEnvironment("TRANSVELMAR_INI_DIR", folder_.path()); }
+
+RunResultFile::~RunResultFile() { tvs::test::UnsetEnvironment("TRANSVELMAR_INI_DIR"); }
+
+std::optional<int> RunResultFile::Written() const {
+  const std::string content = ReadBytes(Path());
+  constexpr std::string_view kKey = "Transformado=";
+  const size_t at = content.find(kKey);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoi(content.substr(at + kKey.size()));
 }
+
+void RunResultFile::Remove() const { std::filesystem::remove_all(Path()); }
 
 bool FakeRuns::FileExists(const std::string& path) {
   return std::find(existing_files.begin(), existing_files.end(), path) != existing_files.end();

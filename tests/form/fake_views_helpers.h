@@ -11,6 +11,7 @@
 
 #include "form/main_form.h"
 #include "form/plantillas.h"
+#include "support/temp_folder.h"
 
 namespace tvs::testing {
 
@@ -34,7 +35,6 @@ class FakeMainFormView : public MainFormView {
     log.push_back("help:context " + std::to_string(context));
   }
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
-  void WriteRunResult(int value) override;
 
   // The form whose FormClose the close runs (as the toolkit's close event does).
   MainForm* form = nullptr;
@@ -47,15 +47,31 @@ class FakeMainFormView : public MainFormView {
   // Answers of the question box, one per showing (true: "Sí"); none left:
   // the test fails.
   std::deque<bool> yes_no_answers;
-  // Thrown by WriteRunResult when not empty.
-  std::string write_failure;
 
   std::vector<std::string> log;
   std::vector<std::string> focused;
-  std::optional<int> written;  // the last run result written
   bool buttons_enabled = true;
   bool closed = false;
   CursorShape cursor = CursorShape::kNormal;
+};
+
+// Where the form writes the run result: while the object lives,
+// TRANSVELMAR_INI_DIR names a scratch folder of its own.
+class RunResultFile {
+ public:
+  RunResultFile();
+  ~RunResultFile();
+  RunResultFile(const RunResultFile&) = delete;
+  RunResultFile& operator=(const RunResultFile&) = delete;
+
+  // Tavoleno.ini in that folder.
+  std::string Path() const { return folder_.File("Tavoleno.ini"); }
+  // The run result the file holds; nothing when there is no file.
+  std::optional<int> Written() const;
+  void Remove() const;
+
+ private:
+  TempFolder folder_;
 };
 
 // Runs scripted by the test: the export asks the chooser `frame_requests`

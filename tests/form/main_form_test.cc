@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ class MainFormTest : public ::testing::Test {
     return *form_;
   }
 
+  testing::RunResultFile ini_;
   FakeMainFormView view_;
   FakeRuns runs_;
   std::unique_ptr<MainForm> form_;
@@ -143,9 +145,9 @@ TEST_F(MainFormTest, HostedImportClosesAndWritesOne) {
   form.FormShow();
   const Log want = {"file-dialog",   "cursor:hourglass",           std::string("import:") + kXml,
                     "cursor:normal", "message:Proceso finalizado", "buttons:off",
-                    "close",         "write:1"};
+                    "close"};
   EXPECT_EQ(view_.log, want);
-  EXPECT_EQ(view_.written, 1);
+  EXPECT_EQ(ini_.Written(), 1);
 }
 
 // Part of the run-result table: every way a run can end, by hand and hosted.
@@ -178,6 +180,7 @@ TEST_F(MainFormTest, RunResultTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view_ = FakeMainFormView();
+    ini_.Remove();
     runs_.failure = c.outcome == Outcome::kFailure ? "la tabla falló" : "";
     MainForm& form = Create(c.hosted ? std::vector<std::string>{"x", "1A2B"}
                                      : std::vector<std::string>{});
@@ -199,14 +202,14 @@ TEST_F(MainFormTest, RunResultTable) {
     EXPECT_EQ(shown, std::vector<std::string>{c.message});
     // The run result reaches the file only through the close, and only hosted.
     if (c.closes) {
-      EXPECT_EQ(view_.written, c.transformado);
+      EXPECT_EQ(ini_.Written(), c.transformado);
     } else {
-      EXPECT_FALSE(view_.written.has_value());
+      EXPECT_FALSE(ini_.Written().has_value());
       form.FormClose();  // the user closes the window
       if (c.hosted) {
-        EXPECT_EQ(view_.written, c.transformado);
+        EXPECT_EQ(ini_.Written(), c.transformado);
       } else {
-        EXPECT_FALSE(view_.written.has_value());
+        EXPECT_FALSE(ini_.Written().has_value());
       }
     }
   }
@@ -359,19 +362,24 @@ TEST_F(MainFormTest, RunInProgressWhileTheDialogsAreUp) {
 
 TEST_F(MainFormTest, RunResultThatCannotBeWrittenIsShownAndTheCloseGoesAhead) {
   MainForm& form = Create({"exportar", "1A2B"});
-  view_.write_failure = "Permiso denegado: /opt/Tavoleno.ini";
+  // A folder where the file should be: the write fails.
+  std::filesystem::create_directories(ini_.Path() + "/dentro");
   view_.log.clear();
   form.FormShow();  // cancelled: -1
-  const Log want = {"file-dialog", "message:No existe archivo", "close", "write:-1",
-                    "error:No se pudo guardar el resultado para Tavoleno.\nPermiso denegado: "
-                    "/opt/Tavoleno.ini"};
-  EXPECT_EQ(view_.log, want);
+  ASSERT_EQ(view_.log.size(), 4u) << ::testing::PrintToString(view_.log);
+  EXPECT_EQ(Log(view_.log.begin(), view_.log.begin() + 3),
+            (Log{"file-dialog", "message:No existe archivo", "close"}));
+  const std::string& error = view_.log[3];
+  EXPECT_TRUE(error.starts_with("error:No se pudo guardar el resultado para Tavoleno.\n")) << error;
+  EXPECT_NE(error.find(ini_.Path()), std::string::npos) << "names the file: " << error;
+  EXPECT_TRUE(std::filesystem::is_directory(ini_.Path() + "/dentro"));
 }
 
 TEST_F(MainFormTest, ByHandTheCloseWritesNothing) {
   MainForm& form = Create({"exportar"});
   form.FormClose();
   EXPECT_TRUE(view_.log.empty());
+  EXPECT_FALSE(ini_.Written().has_value());
 }
 
 // Where the keyboard focus goes: the first control of the tab order as the
@@ -419,26 +427,31 @@ TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
     const char* file;                     // the dialog's answer; nullptr cancels
     std::string failure;
     Log want;  // from the window's showing on
+    std::optional<int> written;  // the run result the close wrote
   };
   const std::string exported = std::string("export:") + kXml;
   const Case cases[] = {
-      {"hosted, no run", {"nada", "1A2B"}, false, nullptr, "", {"close", "write:0"}},
-      {"by hand, no run", {}, false, nullptr, "", {"close"}},
+      {"hosted, no run", {"nada", "1A2B"}, false, nullptr, "", {"close"}, 0},
+      {"by hand, no run", {}, false, nullptr, "", {"close"}, std::nullopt},
       {"hosted, completed run", {"exportar", "1A2B"}, true, kXml, "",
        {"file-dialog", "cursor:hourglass", exported, "cursor:normal",
-        "message:Proceso finalizado", "buttons:off", "close", "write:1"}},
+        "message:Proceso finalizado", "buttons:off", "close"},
+       1},
       {"hosted, failed run", {"exportar", "1A2B"}, true, kXml, "tabla rota",
        {"file-dialog", "cursor:hourglass", exported, "cursor:normal", "error:tabla rota",
-        "close", "write:0"}},
+        "close"},
+       0},
       {"hosted, cancelled run", {"importar", "1A2B"}, true, nullptr, "",
-       {"file-dialog", "message:No existe archivo", "close", "write:-1"}},
+       {"file-dialog", "message:No existe archivo", "close"}, -1},
       {"by hand, failed run", {}, true, kXml, "tabla rota",
        {"file-dialog", "cursor:hourglass", exported, "cursor:normal", "error:tabla rota",
-        "close"}},
+        "close"},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view_ = FakeMainFormView();
+    ini_.Remove();
     runs_.failure = c.failure;
     MainForm& form = Create(c.parameters);
     view_.log.clear();
@@ -453,6 +466,7 @@ TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
     if (c.parameters.empty() && c.gone_in_file_dialog) form.BExportarClick();
     if (!c.gone_in_file_dialog) form.HostWindowDestroyed();
     EXPECT_EQ(view_.log, c.want);
+    EXPECT_EQ(ini_.Written(), c.written);
     // Gone again, or a close after the form's own: nothing more.
     view_.log.clear();
     form.HostWindowDestroyed();
@@ -539,6 +553,7 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
       std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
   tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
 
+  testing::RunResultFile ini;
   testing::FakeMainFormView view;
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
   MainForm form({"exportar", "1A2B"}, view, *runs);
@@ -553,7 +568,7 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   form.FormCreate();
   form.FormShow();
 
-  EXPECT_EQ(view.written, 1);
+  EXPECT_EQ(ini.Written(), 1);
   EXPECT_EQ(form.MarcosElegidos(), "JT01      ");
   for (const char* table : {"ASIGNOMT", "ASIGNOMT2", "PROFT", "AULAT", "CURSOST", "GRUPOST",
                             "ASIGT", "DIASHORAST"}) {
@@ -652,6 +667,7 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
                              std::filesystem::copy_options::overwrite_existing);
   const std::filesystem::path beside = RunReportPath(example.string(), RunDirection::kImport);
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
+  testing::RunResultFile ini;
   {
     testing::FakeMainFormView view;
     MainForm form({"exportar", "1A2B"}, view, *runs);
@@ -660,7 +676,7 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
     view.frame_answers = {{true, "JT01      "}};
     form.FormCreate();
     form.FormShow();
-    ASSERT_EQ(view.written, 1);
+    ASSERT_EQ(ini.Written(), 1);
   }
   // The example's SOLUC with its record count at 0 and its records gone.
   std::string soluc = testing::ReadBytes(std::string(TVS_SOURCE_DIR) + "/examples/SOLUC.DBF");
@@ -675,8 +691,9 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   view.form = &form;
   view.file_answers = {example.string()};
   form.FormCreate();
+  ini.Remove();
   form.FormShow();
-  EXPECT_EQ(view.written, 1);
+  EXPECT_EQ(ini.Written(), 1);
   const std::string report = testing::ReadBytes(beside.string());
   for (const char* line : {"Tabla SOLUC sin registros (ninguna sesión escrita) (1):",
                            "  - SOLUC: la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"})

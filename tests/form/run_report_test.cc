@@ -125,14 +125,16 @@ TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
     bool import;
     std::vector<Notice> notices;
     std::vector<std::string> files;  // the folder afterwards
+    std::string report;              // the report the message names; "" none
+    std::string count;               // how the message counts the notices
   };
   const std::string exported = "InformeExportacionhorario 2026.txt";
   const std::string imported = "InformeImportacionhorario 2026.txt";
   const std::string xml = "horario 2026.xml";
-  const Case cases[] = {{false, kTwo, {exported, xml}},
-                        {true, {kTwo[1]}, {exported, imported, xml}},
-                        {false, {}, {exported, imported, xml}},
-                        {true, {}, {exported, imported, xml}}};
+  const Case cases[] = {{false, kTwo, {exported, xml}, exported, "2 avisos"},
+                        {true, {kTwo[1]}, {exported, imported, xml}, imported, "un aviso"},
+                        {false, {}, {exported, imported, xml}, "", ""},
+                        {true, {}, {exported, imported, xml}, "", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.import);
     const std::string export_report =
@@ -149,7 +151,10 @@ TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
       EXPECT_EQ(ReadFile(folder_ + "/" + exported), export_report);
     }
     const std::string message =
-        "message:" + CompletedRunMessage(xml_, c.import ? RunDirection::kImport : RunDirection::kExport, c.notices);
+        c.report.empty() ? std::string("message:Proceso finalizado")
+                         : "message:Proceso finalizado\n\nHay " + c.count +
+                               " sobre datos cambiados o que no se pudieron pasar. Están en:\n" + folder_ + "/" +
+                               c.report;
     EXPECT_NE(std::find(view_.log.begin(), view_.log.end(), message), view_.log.end())
         << ::testing::PrintToString(view_.log);
     EXPECT_EQ(form.Transformado(), 1);

@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
+#include "support/test_system.h"
 
 namespace tvs::testing {
 namespace {
@@ -69,15 +70,6 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-void WriteAllTo(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 Outcome RunApart(Setting setting, const std::string& target, const std::function<void()>& run) {
@@ -120,16 +112,13 @@ Outcome RunApart(Setting setting, const std::string& target, const std::function
     }
     const bool unchanged = setting != Setting::kFullDisk || Snapshot(target) == inside_before;
     const std::string growth = std::to_string(PeakRssKb() - rss_before);
-    WriteAllTo(answer[1], std::string(1, kind) + (unchanged ? '1' : '0') + mechanism + "\n" + growth + "\n" +
+    test::WriteAllToFd(answer[1], std::string(1, kind) + (unchanged ? '1' : '0') + mechanism + "\n" + growth + "\n" +
                               std::to_string(error_kind) + "\n" + place + "\n" + message);
     close(answer[1]);
     _exit(0);
   }
   close(answer[1]);
-  std::string bytes;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(answer[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  const std::string bytes = test::ReadAllFromFd(answer[0]);
   close(answer[0]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -10,7 +10,7 @@
 #include "import/import_test_helpers.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "platform/xml_document.h"
 #include "support/error_of.h"
 #include "working/working_set.h"

@@ -18,7 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/dbf_format.h"
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "support/error_of.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
@@ -654,12 +654,14 @@ TEST(DbfParseTest, ParsesAMillionRecordsSkippingTheDeletedOne) {
   t.SetNumber("DIA", 3);
   t.SetNumber("HORA", 4);
   const std::string record = t.RecordBytes();
-  std::string& all = t.MutableRecordBytes();
   constexpr size_t kCount = 1'000'000;
-  all.clear();
-  all.reserve(kCount * record.size());
-  for (size_t i = 0; i < kCount; ++i) all += record;
-  std::string b = EncodeDbf(t);
+  // The table's file with its one record repeated.
+  const std::string one = EncodeDbf(t);
+  std::string b = one.substr(0, GetU16(one, 8));
+  PutU32(b, 4, kCount);
+  b.reserve(b.size() + kCount * record.size() + 1);
+  for (size_t i = 0; i < kCount; ++i) b += record;
+  b += '\x1A';
   b[GetU16(b, 8) + 5 * t.RecordLength()] = '*';  // one deleted record
 
   const DbfTable parsed = ParseDbf(b, "SOLUC");

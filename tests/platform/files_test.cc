@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "support/error_of.h"
 #include "support/folder_test.h"
 #include "support/test_system.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "support/temp_folder.h"
 
 #ifdef _WIN32

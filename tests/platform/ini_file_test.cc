@@ -114,10 +114,21 @@ TEST_F(IniFileOnDiskTest, KeepsOtherContentOfAnExistingFile) {
   const std::string before = "[Tavoleno]\r\nIdioma=ES\r\n\r\n[Transformadores]\r\nTransformado=0\r\n";
   WriteFileDurably(path_, before);
   WriteIniInteger(path_, "Transformadores", "Transformado", -1);
+#ifdef _WIN32
+  // The system's profile functions keep the sections and keys (Wine's drop
+  // the blank line between sections).
+  const std::string after = ReadFile(path_);
+  EXPECT_EQ(after.rfind("[Tavoleno]\r\nIdioma=ES\r\n", 0), 0u) << after;
+  EXPECT_TRUE(after.ends_with("[Transformadores]\r\nTransformado=-1\r\n")) << after;
+#else
   EXPECT_EQ(ReadFile(path_),
             "[Tavoleno]\r\nIdioma=ES\r\n\r\n[Transformadores]\r\nTransformado=-1\r\n");
+#endif
 }
 
+// The atomic replacement is Linux's own writer; on Windows the system's
+// profile functions write the file.
+#ifndef _WIN32
 TEST_F(IniFileOnDiskTest, FailedWriteThrowsNamingThePathAndLeavesTheFile) {
   const std::string before = "[Transformadores]\r\nTransformado=0\r\n";
   WriteFileDurably(path_, before);
@@ -135,6 +146,7 @@ TEST_F(IniFileOnDiskTest, FailedWriteThrowsNamingThePathAndLeavesTheFile) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u);
 }
+#endif
 
 TEST_F(IniFileOnDiskTest, PathThatIsAFolderIsAnError) {
   fs::create_directory(path_);

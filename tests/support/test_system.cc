@@ -137,18 +137,11 @@ std::optional<std::string> RunWithoutPrivileges(const std::function<std::string(
       result = "no se pudo pasar al usuario nobody";
     else
       result = run();
-    for (size_t done = 0; done < result.size();) {
-      const ssize_t n = write(answer[1], result.data() + done, result.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    WriteAllToFd(answer[1], result);
     _exit(0);
   }
   close(answer[1]);
-  std::string result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(answer[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<size_t>(n));
+  const std::string result = ReadAllFromFd(answer[0]);
   close(answer[0]);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -162,6 +155,24 @@ void OpenToEveryone(const std::string& folder) {
   std::filesystem::permissions(Utf8Path(folder), std::filesystem::perms::all, std::filesystem::perm_options::add,
                                ignored);
 }
+
+#ifndef _WIN32
+void WriteAllToFd(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string ReadAllFromFd(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+#endif
 
 bool HasLinuxPeers() {
 #ifdef _WIN32

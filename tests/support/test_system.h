@@ -36,6 +36,14 @@ void UnsetEnvironment(const char* name);
 // writers, the C library's locales, mounts) run in the Linux build only.
 bool HasLinuxPeers();
 
+#ifndef _WIN32
+// A child process's answer through a pipe: everything of `bytes` written to
+// `fd` (as far as the pipe takes it), and everything read from `fd` up to its
+// end.
+void WriteAllToFd(int fd, const std::string& bytes);
+std::string ReadAllFromFd(int fd);
+#endif
+
 // True in the Windows build (which runs under Wine here).
 bool RunsOnWindows();
 

@@ -17,14 +17,10 @@
 # never be mixed without a journal. The kills are timed from the journal's
 # appearance, over the length of the renames measured by a first, whole run.
 set -u
-build=$1
-source=$2
-run=$build/wine-run
-exe=$build/transvelmar.exe
+. "$(dirname "$0")/lib.sh"
 [ -f "$exe" ] || { echo "FALLO: falta $exe (scripts/build-windows)"; exit 1; }
-export LC_ALL=C.UTF-8 PYTHONDONTWRITEBYTECODE=1
+export PYTHONDONTWRITEBYTECODE=1
 export PYTHONPATH="$source/tests/cli${PYTHONPATH:+:$PYTHONPATH}"
-unset TRANSVELMAR_VTEMP
 work=$(mktemp -d "$build/cli-commit.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

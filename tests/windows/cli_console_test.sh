@@ -20,25 +20,17 @@ set -u
 if [ -z "${TVS_CONSOLE_TEST_XVFB:-}" ]; then
   TVS_CONSOLE_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "$@"
 fi
-build=$1
-source=$2
-run=$build/wine-run
-exe=$build/transvelmar.exe
+. "$(dirname "$0")/lib.sh"
 capture_exe=$build/console_capture.exe
 for f in "$exe" "$capture_exe"; do
   [ -f "$f" ] || { echo "FALLO: falta $f (scripts/build-windows)"; exit 1; }
 done
-export LC_ALL=C.UTF-8
-unset TRANSVELMAR_VTEMP
 # A prefix of its own, whose Wine server starts here, on this test's display:
 # in the build's shared prefix a server started by another test without a
 # display gives console programs no console window to show.
 export TVS_WINEPREFIX="$build/wineprefix-console"
 work=$(mktemp -d "$build/cli-console.XXXXXX")
 trap 'WINEPREFIX="$TVS_WINEPREFIX" wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FALLO: $*"; failures=$((failures + 1)); }
-win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
 
 docs="$work/Año escolar"
 mkdir -p "$docs" "$work/vtemp-redirected" "$work/vtemp-console"

@@ -12,19 +12,14 @@
 # nothing; once the holder is let go (SIGCONT) and has finished, the same
 # command succeeds. Both directions; prints the Wine version and the times.
 set -u
-build=$1
-source=$2
+. "$(dirname "$0")/lib.sh"
 linux=$3
-run=$build/wine-run
-exe=$build/transvelmar.exe
 tool=$linux/transvelmar
 [ -x "$tool" ] || { echo "FALLO: falta el transvelmar de Linux ($tool)"; exit 1; }
 [ -f "$exe" ] || { echo "FALLO: falta $exe (scripts/build-windows transvelmar)"; exit 1; }
 [ -r /proc/locks ] || { echo "FALLO: sin /proc/locks no se ve quién retiene la carpeta"; exit 1; }
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-export LC_ALL=C.UTF-8
-unset TRANSVELMAR_VTEMP
 work=$(mktemp -d "$build/cli-cross-lock.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$python" "$source/bench/gen.py" 5 "$work/gen" --seed 3 > /dev/null || { echo "FALLO: bench/gen.py"; exit 1; }

@@ -17,11 +17,8 @@
 #     nearest right word for a mistyped order or option;
 #   - `tabla --csv` writes the rows the Linux tool writes, separated by ';'.
 set -u
-build=$1
-source=$2
+. "$(dirname "$0")/lib.sh"
 linux=$3
-run=$build/wine-run
-exe=$build/transvelmar.exe
 tool=$linux/transvelmar
 if [ ! -x "$tool" ]; then
   echo "FALLO: falta el transvelmar de Linux ($tool), con el que se compara el de Windows."
@@ -30,14 +27,8 @@ if [ ! -x "$tool" ]; then
   exit 1
 fi
 [ -f "$exe" ] || { echo "FALLO: falta $exe (scripts/build-windows transvelmar)"; exit 1; }
-# Wine turns the arguments into UTF-16 from the locale's character set.
-export LC_ALL=C.UTF-8
-unset TRANSVELMAR_VTEMP
 work=$(mktemp -d "$build/cli-export-import.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FALLO: $*"; failures=$((failures + 1)); }
-win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
 
 TABLES=(ASIGNOMT ASIGNOMT2 PROFT AULAT CURSOST GRUPOST ASIGT DIASHORAST)
 

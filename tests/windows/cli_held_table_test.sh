@@ -12,20 +12,12 @@
 # The holder says when it holds the file (a line on its stdout) and lets go
 # when its stdin is closed: no step waits on a clock.
 set -u
-build=$1
-source=$2
-run=$build/wine-run
-exe=$build/transvelmar.exe
+. "$(dirname "$0")/lib.sh"
 holder_exe=$build/hold_table.exe
 for f in "$exe" "$holder_exe"; do
   [ -f "$f" ] || { echo "FALLO: falta $f (scripts/build-windows)"; exit 1; }
 done
-export LC_ALL=C.UTF-8
-unset TRANSVELMAR_VTEMP
 work=$(mktemp -d "$build/cli-held-table.XXXXXX")
-failures=0
-fail() { echo "FALLO: $*"; failures=$((failures + 1)); }
-win() { echo "Z:${1//\//\\}"; }  # a Linux path as Wine's drive Z: shows it
 
 vtemp=$work/vtemp
 docs="$work/Año escolar"

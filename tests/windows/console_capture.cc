@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"  // the program's UTF-8 and Windows' UTF-16
+
 namespace {
 
 constexpr SHORT kColumns = 400;
@@ -26,14 +28,6 @@ constexpr SHORT kRows = 2000;
 int Fail(const char* what) {
   std::fprintf(stderr, "console_capture: %s (error %lu)\n", what, GetLastError());
   return 100;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
 }
 
 // The command line of argv[2...], each argument quoted as CommandLineToArgvW
@@ -107,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring line(row.data(), read);
     line.erase(line.find_last_not_of(L' ') + 1);
     if (y == info.dwCursorPosition.Y && line.empty()) break;
-    text += Utf8(line) + "\n";
+    text += tvs::Narrow(line) + "\n";
   }
 
   FILE* out = _wfopen(argv[1], L"wb");

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"  // the program's UTF-8 and Windows' UTF-16
+
 namespace {
 
 struct Search {
@@ -56,14 +58,6 @@ std::wstring Text(HWND hwnd) {
   wchar_t buffer[2048] = {};
   GetWindowTextW(hwnd, buffer, 2048);
   return buffer;
-}
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
 }
 
 std::vector<HWND> Descendants(HWND parent) {
@@ -141,7 +135,7 @@ int wmain(int argc, wchar_t** argv) {
       std::string texts;
       for (HWND w : Descendants(dialog)) {
         if (IsCheckBox(w)) SendMessageW(w, BM_SETCHECK, BST_UNCHECKED, 0);
-        if (IsWindowVisible(w) && !Text(w).empty()) texts += Utf8(Text(w)) + "\n";
+        if (IsWindowVisible(w) && !Text(w).empty()) texts += tvs::Narrow(Text(w)) + "\n";
       }
       FILE* out = _wfopen(argv[1], L"wb");
       if (out == nullptr) {
@@ -153,7 +147,7 @@ int wmain(int argc, wchar_t** argv) {
       std::fclose(out);
       finished = true;
     }
-    std::fprintf(stderr, "installer_pages: pulsado «%s» en la página:\n%s\n", Utf8(label).c_str(), Utf8(shown).c_str());
+    std::fprintf(stderr, "installer_pages: pulsado «%s» en la página:\n%s\n", tvs::Narrow(label).c_str(), tvs::Narrow(shown).c_str());
     pressed_on = shown;
     // What a click on the button sends its dialog.
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(next));

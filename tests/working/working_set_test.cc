@@ -17,7 +17,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"
-#include "platform/os_file.h"
+#include "os_file.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"
 #include "working/copies.h"

@@ -1,6 +1,6 @@
 // The file system seam on Linux (POSIX, with Linux's open-file-description
 // locks, which belong to the open file and so also separate threads).
-#include "platform/os_file.h"
+#include "os_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -325,6 +325,15 @@ std::string OsDefaultWorkingFolder() {
 }
 
 std::vector<std::string> OsProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::string OsExecutableFolder() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return {};
+  path.resize(static_cast<size_t>(n));
+  const size_t slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 void OsPrepareConsole() {}
 

@@ -12,7 +12,7 @@
 #include <streambuf>
 #include <string>
 
-#include "platform/os_file.h"
+#include "os_file.h"
 
 namespace tvs {
 namespace {

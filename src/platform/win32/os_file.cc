@@ -3,7 +3,7 @@
 // opened here without sharing cannot be opened by anyone else, and a file
 // another program holds open cannot be opened here without sharing, which is
 // how a table Tavoleno has open is seen as in use.
-#include "platform/os_file.h"
+#include "os_file.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -402,6 +402,21 @@ std::string OsEnvironmentVariable(const char* name) {
 }
 
 std::string OsDefaultWorkingFolder() { return "C:\\VTEMP"; }
+
+std::string OsExecutableFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::string() : Narrow(path.substr(0, separator));
+}
 
 std::vector<std::string> OsProgramArguments(int argc, char** argv) {
   int count = 0;

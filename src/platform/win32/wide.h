@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16, the program's text and the text of Windows calls.
-// Internal to the Windows side of the platform layer.
+// For the Windows side of the platform layer and the Win32 window program.
 #pragma once
 
 #include <string>

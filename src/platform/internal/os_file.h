@@ -4,8 +4,12 @@
 //
 // Paths are UTF-8 on both sides (Windows gets them as UTF-16 at every call).
 // Failures carry the system's own error code (errno, GetLastError()), which
-// only the functions here interpret. Internal to the engine: the rest of the
-// program uses files.h, dbf.h and xml_document.h.
+// only the functions here interpret. Internal to the engine's two lowest
+// layers, on their private include path (the target tvs_platform_internal):
+// platform, and working (whose all-or-nothing commit and copies of replaced
+// sets hold and replace files themselves). The public headers (files.h,
+// dbf.h, xml_document.h) keep OsFile behind their own types; the programs
+// take what they need of the process from process.h.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/process.h"
 
 namespace tvs {
 
@@ -161,21 +166,5 @@ bool OsIsPathSeparator(char c);
 // True when two names in one folder name the same entry on this system's
 // usual file systems (Windows ignores letter case).
 bool OsSameEntryName(std::string_view a, std::string_view b);
-
-// An environment variable in UTF-8; "" when unset.
-std::string OsEnvironmentVariable(const char* name);
-// Where Tavoleno keeps its tables by default: C:\VTEMP on Windows; under
-// Linux the C:\VTEMP of the Wine prefix (${WINEPREFIX:-$HOME/.wine}).
-std::string OsDefaultWorkingFolder();
-
-// The program's arguments in UTF-8, the program's name first (on Windows read
-// from the UTF-16 command line, whatever argv holds).
-std::vector<std::string> OsProgramArguments(int argc, char** argv);
-// Makes std::cout and std::cerr, which carry UTF-8, show right in a console
-// window: on Windows a stream that is a console (GetConsoleMode succeeds) is
-// written as UTF-16 through WriteConsoleW; a stream redirected to a file or a
-// pipe keeps getting the UTF-8 bytes. Nothing to do on POSIX. Call it once,
-// first thing in main, before anything is written.
-void OsPrepareConsole();
 
 }  // namespace tvs
