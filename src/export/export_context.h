@@ -22,17 +22,16 @@
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
 #include "platform/dbf.h"
-#include "platform/xml_document.h"
 #include "working/notices.h"
 
 namespace tvs {
 
 class ExportContext {
  public:
-  ExportContext(const XmlDocument& doc, std::string xml_path, FrameChooser& chooser)
+  ExportContext(const SauceDocument& doc, std::string xml_path, FrameChooser& chooser)
       : doc_(doc), xml_path_(std::move(xml_path)), chooser_(chooser) {}
 
-  const XmlDocument& doc() const { return doc_; }
+  const SauceDocument& doc() const { return doc_; }
   const std::string& xml_path() const { return xml_path_; }
   FrameChooser& chooser() { return chooser_; }
 
@@ -96,7 +95,7 @@ class ExportContext {
  private:
   ConservedSet* conserved_ = nullptr;
   std::unordered_set<std::string> reserved_;  // tables whose old codes are reserved
-  const XmlDocument& doc_;
+  const SauceDocument& doc_;
   std::string xml_path_;
   FrameChooser& chooser_;
   CodeList codigos_cortos_;

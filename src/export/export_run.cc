@@ -15,9 +15,9 @@ namespace {
 // A document of another kind (a wrong file chosen) would otherwise give
 // empty lists and fail much later, at the time frames, with a message that
 // does not say what is wrong.
-void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
-  const std::string root = doc.Root().Name();
-  if (root == "SERVICIO" && doc.Select("/SERVICIO").Count() == 0) {
+void CheckIsSauceExport(const SauceDocument& doc, const std::string& xml_path) {
+  const std::string& root = doc.RootName();
+  if (root == "SERVICIO" && doc.RootInNamespace()) {
     throw Error(ErrorKind::kBadInput,
                 "El archivo «" + xml_path +
                     "» no es una exportación de Sauce: su elemento raíz SERVICIO está en un espacio de "
@@ -34,7 +34,7 @@ void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
 
 }  // namespace
 
-ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
+ExportResult ExportDocument(const SauceDocument& doc, const std::string& xml_path,
                             const std::string& working_folder, FrameChooser& chooser,
                             const ExportOptions& options) {
   CheckIsSauceExport(doc, xml_path);
@@ -86,7 +86,7 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
 
 ExportResult ExportRun(const std::string& xml_path, const std::string& working_folder,
                        FrameChooser& chooser, const ExportOptions& options) {
-  XmlDocument doc;
+  SauceDocument doc;
   doc.LoadWellFormed(xml_path, ExportLoadOptions());
   return ExportDocument(doc, xml_path, working_folder, chooser, options);
 }

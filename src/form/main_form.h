@@ -120,7 +120,7 @@ std::unique_ptr<FormRuns> MakeEngineRuns();
 class DialogFrameChooser : public FrameChooser {
  public:
   explicit DialogFrameChooser(MainFormView& view) : view_(view) {}
-  std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) override;
+  std::string ChooseFrames(const SauceDocument& doc, const std::string& xml_path) override;
 
  private:
   MainFormView& view_;

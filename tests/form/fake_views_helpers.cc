@@ -4,7 +4,7 @@
 
 #include "export/export_run.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 
 namespace tvs::testing {
 
@@ -53,7 +53,7 @@ bool FakeRuns::FileExists(const std::string& path) {
 std::string FakeRuns::Export(const std::string& xml_path, FrameChooser& chooser) {
   if (log) log->push_back("export:" + xml_path);
   std::string frames = "M         ";
-  const XmlDocument doc;
+  const SauceDocument doc;
   for (int i = 0; i < frame_requests; ++i) frames = chooser.ChooseFrames(doc, xml_path);
   if (!failure.empty()) throw Error(ErrorKind::kBadInput, failure);
   return frames;
