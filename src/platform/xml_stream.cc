@@ -243,9 +243,10 @@ struct XmlStreamEvents {
   static void CData(void* context, const xmlChar* text, int length) {
     if (!Live(context)) return;
     Guarded(context, [&](XmlStreamEvents& e) {
-      const Run before = e.run;
-      e.EndOfRun();
-      e.run = before == Run::kCData ? Run::kCData : Run::kNone;
+      // Text held back ends; a CDATA section goes on the node of the one
+      // just before it.
+      e.in_text = false;
+      e.held_blanks = 0;
       e.Add(context, Run::kCData, static_cast<size_t>(length));
       if (e.state.refused) return;
       e.handler->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
