@@ -4,6 +4,7 @@
 #include "export/conservation.h"
 #include "export/export_context.h"
 #include "export/sauce_lists.h"
+#include "export/time_frames.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "working/copies.h"
@@ -30,6 +31,16 @@ void CheckIsSauceExport(const SauceDocument& doc, const std::string& xml_path) {
                     root + "», no SERVICIO",
                 xml_path);
   }
+}
+
+// What the builders read of the document: salidas 0 to 4 of an entry at most
+// (MATERIAS and CURSOS read salida 4, the time frames 0 to 2), and every
+// salida of INTERVALOS, read by their dato. The rest is counted, not kept.
+SauceReadPlan ExportReadPlan() {
+  SauceReadPlan plan;
+  plan.positions = 5;
+  plan.whole_lists = {std::string(kIntervalList)};
+  return plan;
 }
 
 }  // namespace
@@ -87,7 +98,7 @@ ExportResult ExportDocument(const SauceDocument& doc, const std::string& xml_pat
 ExportResult ExportRun(const std::string& xml_path, const std::string& working_folder,
                        FrameChooser& chooser, const ExportOptions& options) {
   SauceDocument doc;
-  doc.LoadWellFormed(xml_path, ExportLoadOptions());
+  doc.LoadWellFormed(xml_path, ExportLoadOptions(), ExportReadPlan());
   return ExportDocument(doc, xml_path, working_folder, chooser, options);
 }
 

@@ -20,7 +20,7 @@ bool Is(const XmlStartTag& tag, std::string_view name) { return !tag.InNamespace
 // all they hold, as the selection of the lists passes them over.
 class SauceDocument::Reader : public XmlStreamHandler {
  public:
-  explicit Reader(SauceDocument& doc) : doc_(doc) {}
+  Reader(SauceDocument& doc, const SauceReadPlan& plan) : doc_(doc), plan_(plan) {}
 
   void StartElement(const XmlStartTag& tag) override {
     ++depth_;
@@ -36,14 +36,23 @@ class SauceDocument::Reader : public XmlStreamHandler {
         break;
       case 3:
         list_ = nullptr;
-        if (in_section_ && Is(tag, "listasal") && tag.Attribute("seq", &attribute_)) list_ = &doc_.lists_[attribute_];
+        if (in_section_ && Is(tag, "listasal") && tag.Attribute("seq", &attribute_)) {
+          list_ = &doc_.lists_[attribute_];
+          positions_ = plan_.positions;
+          for (const std::string& whole : plan_.whole_lists)
+            if (whole == attribute_) positions_ = SIZE_MAX;
+        }
         break;
       case 4:
         in_entry_ = list_ != nullptr && Is(tag, "listasal");
-        if (in_entry_) entry_first_ = doc_.salidas_.size();
+        if (in_entry_) {
+          entry_first_ = doc_.salidas_.size();
+          entry_count_ = 0;
+        }
         break;
       case 5:
         if (in_entry_ && Is(tag, "salida")) {
+          if (entry_count_++ >= positions_) break;  // counted, not kept
           in_salida_ = true;
           text_.clear();
           dato_ = tag.Attribute("dato", &attribute_) ? DatoIndex(attribute_) : 0;
@@ -61,7 +70,10 @@ class SauceDocument::Reader : public XmlStreamHandler {
         in_salida_ = false;
       }
     } else if (depth_ == 4 && in_entry_) {
-      list_->push_back({static_cast<uint32_t>(entry_first_), static_cast<uint32_t>(doc_.salidas_.size() - entry_first_)});
+      if (entry_count_ > std::numeric_limits<uint32_t>::max())
+        throw Error(ErrorKind::kBadInput, "El documento tiene demasiadas salidas en una entrada");
+      list_->push_back({static_cast<uint32_t>(entry_first_), static_cast<uint32_t>(entry_count_),
+                        static_cast<uint32_t>(doc_.salidas_.size() - entry_first_)});
       in_entry_ = false;
     }
     --depth_;
@@ -129,6 +141,9 @@ class SauceDocument::Reader : public XmlStreamHandler {
   }
 
   SauceDocument& doc_;
+  const SauceReadPlan& plan_;
+  size_t positions_ = SIZE_MAX;  // of the list being read
+  size_t entry_count_ = 0;       // salidas of the entry being read
   int depth_ = 0;
   bool in_servicio_ = false;
   bool in_section_ = false;
@@ -156,11 +171,12 @@ SauceDocument& SauceDocument::operator=(SauceDocument&&) noexcept = default;
 
 void SauceDocument::Reset() { *this = SauceDocument(); }
 
-void SauceDocument::Read(const std::string& name, std::string_view* bytes, const XmlLoadOptions& options) {
+void SauceDocument::Read(const std::string& name, std::string_view* bytes, const XmlLoadOptions& options,
+                         const SauceReadPlan& plan) {
   Reset();
   XmlStreamResult result;
   {
-    Reader reader(*this);
+    Reader reader(*this, plan);
     result = bytes != nullptr ? StreamXmlBytes(*bytes, name, reader, options)
                               : StreamXmlFile(name, reader, options);
   }
@@ -173,17 +189,17 @@ void SauceDocument::Read(const std::string& name, std::string_view* bytes, const
   text_.shrink_to_fit();
 }
 
-void SauceDocument::Load(const std::string& path, const XmlLoadOptions& options) {
+void SauceDocument::Load(const std::string& path, const XmlLoadOptions& options, const SauceReadPlan& plan) {
   try {
-    Read(path, nullptr, options);
+    Read(path, nullptr, options, plan);
   } catch (...) {
     Reset();
     throw;
   }
 }
 
-void SauceDocument::LoadWellFormed(const std::string& path, const XmlLoadOptions& options) {
-  Load(path, options);
+void SauceDocument::LoadWellFormed(const std::string& path, const XmlLoadOptions& options, const SauceReadPlan& plan) {
+  Load(path, options, plan);
   if (well_formed_) return;
   // Contents the converter refuses, like any other broken document content;
   // damaged is for the working tables.
@@ -195,9 +211,9 @@ void SauceDocument::LoadWellFormed(const std::string& path, const XmlLoadOptions
 }
 
 void SauceDocument::LoadFromMemory(std::string_view bytes, const std::string& name,
-                                   const XmlLoadOptions& options) {
+                                   const XmlLoadOptions& options, const SauceReadPlan& plan) {
   try {
-    Read(name, &bytes, options);
+    Read(name, &bytes, options, plan);
   } catch (...) {
     Reset();
     throw;

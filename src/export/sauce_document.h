@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,12 +30,22 @@ namespace tvs {
 // StreamXmlFile).
 XmlLoadOptions ExportLoadOptions();
 
+// What a reader reads of the lists: the salidas of an entry from position
+// `positions` on are counted but not kept, except in the lists named in
+// `whole_lists`. The default keeps everything.
+struct SauceReadPlan {
+  size_t positions = SIZE_MAX;
+  std::vector<std::string> whole_lists;
+};
+
 class SauceDocument {
  public:
-  // One entry: its `salida` children are salidas first .. first + count - 1.
+  // One entry: it has `count` `salida` children, of which the first `kept`
+  // are salidas first .. first + kept - 1 (see SauceReadPlan).
   struct EntryRecord {
     uint32_t first = 0;
     uint32_t count = 0;
+    uint32_t kept = 0;
   };
 
   // An empty document: no lists, WellFormed() false, ParseError() empty.
@@ -50,12 +61,13 @@ class SauceDocument {
   // (line, column) telling why, as XmlDocument::Load(). Throws Error only when
   // the file cannot be read at all.
   // `options` as for StreamXmlFile().
-  void Load(const std::string& path, const XmlLoadOptions& options = {});
+  void Load(const std::string& path, const XmlLoadOptions& options = {}, const SauceReadPlan& plan = {});
   // Load(), then throws Error as XmlDocument::LoadWellFormed() does when the
   // file is not well formed.
-  void LoadWellFormed(const std::string& path, const XmlLoadOptions& options = {});
+  void LoadWellFormed(const std::string& path, const XmlLoadOptions& options = {}, const SauceReadPlan& plan = {});
   // Reads `bytes`; `name` stands for the file in messages.
-  void LoadFromMemory(std::string_view bytes, const std::string& name, const XmlLoadOptions& options = {});
+  void LoadFromMemory(std::string_view bytes, const std::string& name, const XmlLoadOptions& options = {},
+                      const SauceReadPlan& plan = {});
 
   bool WellFormed() const { return well_formed_; }
   const std::string& ParseError() const { return parse_error_; }
@@ -104,7 +116,7 @@ class SauceDocument {
   };
 
   void Reset();
-  void Read(const std::string& path, std::string_view* bytes, const XmlLoadOptions& options);
+  void Read(const std::string& path, std::string_view* bytes, const XmlLoadOptions& options, const SauceReadPlan& plan);
 
   bool well_formed_ = false;
   std::string parse_error_;

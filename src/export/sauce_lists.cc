@@ -1,5 +1,7 @@
 #include "export/sauce_lists.h"
 
+#include <stdexcept>
+
 #include "platform/codepage.h"
 
 namespace tvs {
@@ -11,8 +13,19 @@ std::string_view TrimControls(std::string_view text) {
   return text.substr(b, e - b);
 }
 
+namespace {
+
+// A salida the entry has but the document's read plan did not keep: a
+// reader asked for what it said it would not read.
+[[noreturn]] void NotKept(size_t k) {
+  throw std::logic_error("salida " + std::to_string(k) + " no se leyó del documento");
+}
+
+}  // namespace
+
 std::string Entry::Value(size_t k) const {
   if (k >= record_.count) return {};
+  if (k >= record_.kept) NotKept(k);
   const auto s = static_cast<uint32_t>(record_.first + k);
   const std::string_view value = doc_->Value(s);
   if (log_ != nullptr) {
@@ -25,10 +38,12 @@ std::string Entry::Value(size_t k) const {
 
 std::string Entry::Text(size_t k) const {
   if (k >= record_.count) return {};
+  if (k >= record_.kept) NotKept(k);
   return std::string(doc_->Text(static_cast<uint32_t>(record_.first + k)));
 }
 
 bool Entry::Dato(size_t k, std::string_view* dato) const {
+  if (k < record_.count && k >= record_.kept) NotKept(k);
   return k < record_.count && doc_->Dato(static_cast<uint32_t>(record_.first + k), dato);
 }
 
