@@ -77,6 +77,10 @@ class ExportContext {
 
   // Notes `kind` for the entry being converted.
   void Note(NoticeKind kind, std::string field, std::string value, std::string detail);
+  // The same for a notice no other can equal (Notices::AddDistinct): one the
+  // builder gives at most once per entry of a list it walks once, which
+  // costs no memory to look up.
+  void NoteDistinct(NoticeKind kind, std::string field, std::string value, std::string detail);
 
   // With --conservar, the replaced set the run carries over; nullptr
   // otherwise.
@@ -95,6 +99,7 @@ class ExportContext {
  private:
   ConservedSet* conserved_ = nullptr;
   std::unordered_set<std::string> reserved_;  // tables whose old codes are reserved
+  std::unordered_set<std::string> walked_;    // lists ForEachEntry walked
   const SauceDocument& doc_;
   std::string xml_path_;
   FrameChooser& chooser_;
