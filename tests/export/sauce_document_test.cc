@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,31 @@ TEST(SauceDocument, RefusesTheTextsTheTreeRefuses) {
     SCOPED_TRACE("case " + std::to_string(i));
     ExpectSameAsTree(xml, {"L"});
   }
+}
+
+// A read plan keeps the salidas a reader reads and counts the rest; asking
+// for one it did not keep is the reader's mistake, never an empty value.
+TEST(SauceDocument, ReadPlanKeepsTheFirstPositionsAndCountsTheRest) {
+  const std::string xml = Servicio(
+      "<listasal seq=\"L\"><listasal><salida>0</salida><salida>1</salida><salida>2</salida><salida>3</salida>"
+      "</listasal><listasal><salida>a</salida></listasal></listasal>"
+      "<listasal seq=\"W\"><listasal><salida>0</salida><salida>1</salida><salida>2</salida></listasal></listasal>");
+  SauceReadPlan plan;
+  plan.positions = 2;
+  plan.whole_lists = {"W"};
+  SauceDocument doc;
+  doc.LoadFromMemory(xml, "prueba.xml", {}, plan);
+  ASSERT_TRUE(doc.WellFormed());
+  const EntryList l = SelectEntries(doc, "L");
+  ASSERT_EQ(l.Count(), 2u);
+  EXPECT_EQ(l.Item(0).Count(), 4u);
+  EXPECT_EQ(l.Item(0).Value(1), "1");
+  EXPECT_EQ(l.Item(0).Value(4), "");  // beyond the entry: none, as without a plan
+  EXPECT_THROW(l.Item(0).Value(2), std::logic_error);
+  EXPECT_THROW(l.Item(0).Text(3), std::logic_error);
+  EXPECT_EQ(l.Item(1).Count(), 1u);
+  EXPECT_EQ(l.Item(1).Value(0), "a");
+  EXPECT_EQ(SelectEntries(doc, "W").Item(0).Value(2), "2");
 }
 
 TEST(SauceDocument, FileThatCannotBeReadAndMalformedFileMessages) {
