@@ -119,6 +119,7 @@ std::string XmlStreamResult::NotWellFormedMessage(const std::string& path) const
 // for nothing.
 struct XmlStreamEvents {
   XmlStreamHandler* handler = nullptr;
+  void* document = nullptr;  // the parser's context of the document
   xml_internal::StreamHandlerState state;
   // An entity was declared: the document will be refused, and the parser
   // may hand over the events of the entity's text out of place.
@@ -136,9 +137,20 @@ struct XmlStreamEvents {
     return *static_cast<XmlStreamEvents*>(static_cast<xmlParserCtxtPtr>(context)->_private);
   }
 
+  // The document's own events: neither after a failure or a refusal, nor
+  // those of the text of an entity, which the parser reads with a context
+  // of its own (and a load into a tree of its own).
   static bool Live(void* context) {
     const XmlStreamEvents& e = Of(context);
-    return !e.state.failure.Failed() && !e.state.refused && !e.entities;
+    return context == e.document && !e.state.failure.Failed() && !e.state.refused;
+  }
+  // The handler is told nothing more once an entity is declared: the
+  // document will be refused (unless a text is refused first, as by a load).
+  bool Told() const { return !entities; }
+
+  static void StartDocument(void* context) {
+    xmlSAX2StartDocument(context);
+    Of(context).document = context;
   }
 
   template <typename Event>
@@ -209,7 +221,7 @@ struct XmlStreamEvents {
       // last), unless asked to complete attributes, which a load never is.
       tag.attribute_count_ = attribute_count - defaulted_count;
       tag.attributes_ = attributes;
-      e.handler->StartElement(tag);
+      if (e.Told()) e.handler->StartElement(tag);
     });
   }
 
@@ -218,7 +230,7 @@ struct XmlStreamEvents {
     Guarded(context, [&](XmlStreamEvents& e) {
       e.EndOfRun();
       if (e.text_depth > 0 && e.text_element == Chars(local_name)) --e.text_depth;
-      e.handler->EndElement();
+      if (e.Told()) e.handler->EndElement();
     });
   }
 
@@ -235,7 +247,7 @@ struct XmlStreamEvents {
         e.held_blanks = 0;
       }
       e.Add(context, Run::kText, static_cast<size_t>(length));
-      if (e.state.refused) return;
+      if (e.state.refused || !e.Told()) return;
       e.handler->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
     });
   }
@@ -248,7 +260,7 @@ struct XmlStreamEvents {
       e.in_text = false;
       e.held_blanks = 0;
       e.Add(context, Run::kCData, static_cast<size_t>(length));
-      if (e.state.refused) return;
+      if (e.state.refused || !e.Told()) return;
       e.handler->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
     });
   }
@@ -276,6 +288,7 @@ namespace {
 xmlSAXHandler Handlers() {
   xmlSAXHandler h{};
   xmlSAXVersion(&h, 2);
+  h.startDocument = &XmlStreamEvents::StartDocument;
   h.startElementNs = &XmlStreamEvents::StartElement;
   h.endElementNs = &XmlStreamEvents::EndElement;
   h.characters = &XmlStreamEvents::Characters;

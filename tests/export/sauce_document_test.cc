@@ -170,6 +170,9 @@ TEST(SauceDocument, RefusesTheTextsTheTreeRefuses) {
       Servicio("<listasal seq=\"L\">" + blanks + "<listasal><salida>1</salida></listasal></listasal>"),
       Servicio("<listasal seq=\"L\">" + blanks + "x<listasal><salida>1</salida></listasal></listasal>"),
       Servicio("<listasal seq=\"L\"><listasal><salida>" + blanks + "</salida></listasal></listasal>"),
+      // A text refused comes before the refusal of declared entities.
+      "<!DOCTYPE SERVICIO [<!ENTITY e \"x\">]>" +
+          Servicio("<listasal seq=\"L\"><listasal><salida>&e;" + big + "&e;</salida></listasal></listasal>"),
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string& xml = cases[i];
