@@ -146,7 +146,7 @@ struct XmlStreamEvents {
   }
   // The handler is told nothing more once an entity is declared: the
   // document will be refused (unless a text is refused first, as by a load).
-  bool Told() const { return !entities; }
+  bool Tells() const { return !entities; }
 
   static void StartDocument(void* context) {
     xmlSAX2StartDocument(context);
@@ -221,7 +221,7 @@ struct XmlStreamEvents {
       // last), unless asked to complete attributes, which a load never is.
       tag.attribute_count_ = attribute_count - defaulted_count;
       tag.attributes_ = attributes;
-      if (e.Told()) e.handler->StartElement(tag);
+      if (e.Tells()) e.handler->StartElement(tag);
     });
   }
 
@@ -230,7 +230,7 @@ struct XmlStreamEvents {
     Guarded(context, [&](XmlStreamEvents& e) {
       e.EndOfRun();
       if (e.text_depth > 0 && e.text_element == Chars(local_name)) --e.text_depth;
-      if (e.Told()) e.handler->EndElement();
+      if (e.Tells()) e.handler->EndElement();
     });
   }
 
@@ -247,7 +247,7 @@ struct XmlStreamEvents {
         e.held_blanks = 0;
       }
       e.Add(context, Run::kText, static_cast<size_t>(length));
-      if (e.state.refused || !e.Told()) return;
+      if (e.state.refused || !e.Tells()) return;
       e.handler->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
     });
   }
@@ -260,7 +260,7 @@ struct XmlStreamEvents {
       e.in_text = false;
       e.held_blanks = 0;
       e.Add(context, Run::kCData, static_cast<size_t>(length));
-      if (e.state.refused || !e.Told()) return;
+      if (e.state.refused || !e.Tells()) return;
       e.handler->Text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
     });
   }
