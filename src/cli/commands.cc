@@ -21,7 +21,6 @@
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/xml_document.h"
 #include "working/copies.h"
 #include "working/notices.h"
 #include "working/working_folder.h"
@@ -30,7 +29,7 @@ namespace tvs {
 namespace {
 
 // The frames that have a code, as the time-frame dialog lists them.
-std::vector<TimeFrame> FramesWithCode(const XmlDocument& doc) {
+std::vector<TimeFrame> FramesWithCode(const SauceDocument& doc) {
   std::vector<TimeFrame> frames = ReadTimeFrames(doc);
   std::erase_if(frames, [](const TimeFrame& f) { return f.items == 0; });
   return frames;
@@ -50,7 +49,7 @@ class CommandLineChooser : public FrameChooser {
  public:
   explicit CommandLineChooser(std::vector<std::string> codes) : codes_(std::move(codes)) {}
 
-  std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) override {
+  std::string ChooseFrames(const SauceDocument& doc, const std::string& xml_path) override {
     const auto frames = FramesWithCode(doc);
     if (codes_.empty())
       throw Error(ErrorKind::kBadInput,
@@ -244,7 +243,7 @@ int Importar(const std::string& xml, const std::string& vtemp, const std::string
 
 int Marcos(const std::string& xml) {
   RequireDocument(xml);
-  XmlDocument doc;
+  SauceDocument doc;
   doc.LoadWellFormed(xml);
   const auto frames = FramesWithCode(doc);
   if (frames.empty()) {

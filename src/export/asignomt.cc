@@ -33,9 +33,10 @@ void AppendCatalogue(ExportContext& ctx, DbfTable& table, std::string_view list,
     const std::string long_code = entry.Value(2);
     if (ctx.CodigosLargos().Contains(long_code)) {
       const std::string holder = ctx.Holder(kLongCodes, long_code);
-      ctx.Note(NoticeKind::kEntradaOmitida, "CODLARGO", FromWindows1252(long_code),
-               "el código largo ya aparece en " + (holder.empty() ? std::string("otra entrada") : holder) +
-                   ": la entrada no tiene fila propia en ASIGNOMT");
+      // Each list is walked once here: the notice is its entry's own.
+      ctx.NoteDistinct(NoticeKind::kEntradaOmitida, "CODLARGO", FromWindows1252(long_code),
+                       "el código largo ya aparece en " + (holder.empty() ? std::string("otra entrada") : holder) +
+                           ": la entrada no tiene fila propia en ASIGNOMT");
       return;
     }
     ctx.CodigosLargos().Add(long_code);

@@ -118,6 +118,7 @@ void CrearAsignaciones(ExportContext& ctx) {
   const size_t a_clave = asigt.FieldIndex("CLAVE");
   const size_t a_clavecurso = asigt.FieldIndex("CLAVECURSO");
   const size_t a_ctarea = asigt.FieldIndex("CTAREA");
+  const size_t a_horas = asigt.FieldIndex("HORAS");
 
   // A row per subject and group: counted first, so that the table is laid
   // out once rather than moved as it grows.
@@ -143,6 +144,7 @@ void CrearAsignaciones(ExportContext& ctx) {
     const std::string subject_code = entry.Value(2);
     const auto task = task_cod.find(std::string(TaskCode(entry.Value(1))));
     const std::string ctarea = task == task_cod.end() ? std::string() : task->second;
+    const std::string horas = asigt.NumberText(a_horas, static_cast<double>(hours));
 
     for (const size_t g : groups->second) {
       asigt.Append();
@@ -152,7 +154,7 @@ void CrearAsignaciones(ExportContext& ctx) {
       asigt.SetText(row, a_nivel, grupos.Text(g, g_nivel));
       asigt.SetText(row, a_curso, grupos.Text(g, g_curso));
       asigt.SetText(row, a_grupo, grupos.Text(g, g_grupo));
-      asigt.SetNumber("HORAS", static_cast<double>(hours));
+      asigt.SetText(row, a_horas, horas);
       asigt.SetText(row, a_sesiones, sessions);
       asigt.SetText(row, a_clave, key);
       asigt.SetText(row, a_clavecurso, course_key);

@@ -58,6 +58,9 @@ void ExportContext::SetSource(std::string_view list, size_t position) {
 
 void ExportContext::ForEachEntry(std::string_view list,
                                  const std::function<void(size_t, const Entry&)>& visit) {
+  // A list walked again passes over the same entries, whose notices the
+  // first walk gave (each of its own entry, so none equal to another).
+  const bool first_walk = walked_.insert(std::string(list)).second;
   tvs::ForEachEntry(
       doc_, list, replacements_,
       [&](size_t position, const Entry& entry) {
@@ -66,17 +69,22 @@ void ExportContext::ForEachEntry(std::string_view list,
         SetSource("", 0);
       },
       [&](size_t position, const Entry& entry) {
-        SetSource(list, position);
+        if (!first_walk) return;
         const std::string salidas = entry.Count() == 1 ? "una salida" : "ninguna salida";
-        Note(NoticeKind::kEntradaOmitida, "", entry.Count() == 0 ? "" : FromWindows1252(entry.Value(0)),
-             "la entrada tiene " + salidas + " y hacen falta al menos dos: no pasa a ninguna tabla");
-        SetSource("", 0);
+        notices_.AddDistinct({NoticeKind::kEntradaOmitida, std::string(list), position + 1, "",
+                              entry.Count() == 0 ? "" : FromWindows1252(entry.Value(0)),
+                              "la entrada tiene " + salidas + " y hacen falta al menos dos: no pasa a ninguna tabla"});
       });
 }
 
 void ExportContext::Note(NoticeKind kind, std::string field, std::string value, std::string detail) {
   notices_.Add({kind, source_list_, source_list_.empty() ? 0 : source_position_ + 1, std::move(field),
                 std::move(value), std::move(detail)});
+}
+
+void ExportContext::NoteDistinct(NoticeKind kind, std::string field, std::string value, std::string detail) {
+  notices_.AddDistinct({kind, source_list_, source_list_.empty() ? 0 : source_position_ + 1, std::move(field),
+                        std::move(value), std::move(detail)});
 }
 
 std::string ExportContext::Holder(std::string_view codes_name, std::string_view code) const {

@@ -22,17 +22,16 @@
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
 #include "platform/dbf.h"
-#include "platform/xml_document.h"
 #include "working/notices.h"
 
 namespace tvs {
 
 class ExportContext {
  public:
-  ExportContext(const XmlDocument& doc, std::string xml_path, FrameChooser& chooser)
+  ExportContext(const SauceDocument& doc, std::string xml_path, FrameChooser& chooser)
       : doc_(doc), xml_path_(std::move(xml_path)), chooser_(chooser) {}
 
-  const XmlDocument& doc() const { return doc_; }
+  const SauceDocument& doc() const { return doc_; }
   const std::string& xml_path() const { return xml_path_; }
   FrameChooser& chooser() { return chooser_; }
 
@@ -78,6 +77,10 @@ class ExportContext {
 
   // Notes `kind` for the entry being converted.
   void Note(NoticeKind kind, std::string field, std::string value, std::string detail);
+  // The same for a notice no other can equal (Notices::AddDistinct): one the
+  // builder gives at most once per entry of a list it walks once, which
+  // costs no memory to look up.
+  void NoteDistinct(NoticeKind kind, std::string field, std::string value, std::string detail);
 
   // With --conservar, the replaced set the run carries over; nullptr
   // otherwise.
@@ -96,7 +99,8 @@ class ExportContext {
  private:
   ConservedSet* conserved_ = nullptr;
   std::unordered_set<std::string> reserved_;  // tables whose old codes are reserved
-  const XmlDocument& doc_;
+  std::unordered_set<std::string> walked_;    // lists ForEachEntry walked
+  const SauceDocument& doc_;
   std::string xml_path_;
   FrameChooser& chooser_;
   CodeList codigos_cortos_;

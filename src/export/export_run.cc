@@ -8,6 +8,7 @@
 #include "export/conservation.h"
 #include "export/export_context.h"
 #include "export/sauce_lists.h"
+#include "export/time_frames.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "working/copies.h"
@@ -19,9 +20,9 @@ namespace {
 // A document of another kind (a wrong file chosen) would otherwise give
 // empty lists and fail much later, at the time frames, with a message that
 // does not say what is wrong.
-void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
-  const std::string root = doc.Root().Name();
-  if (root == "SERVICIO" && doc.Select("/SERVICIO").Count() == 0) {
+void CheckIsSauceExport(const SauceDocument& doc, const std::string& xml_path) {
+  const std::string& root = doc.RootName();
+  if (root == "SERVICIO" && doc.RootInNamespace()) {
     throw Error(ErrorKind::kBadInput,
                 "El archivo «" + xml_path +
                     "» no es una exportación de Sauce: su elemento raíz SERVICIO está en un espacio de "
@@ -38,7 +39,7 @@ void CheckIsSauceExport(const XmlDocument& doc, const std::string& xml_path) {
 
 // The eight tables built in memory, in their fixed order, carrying over
 // from `conserved` when given.
-std::unique_ptr<ExportContext> Build(const XmlDocument& doc, const std::string& xml_path, FrameChooser& chooser,
+std::unique_ptr<ExportContext> Build(const SauceDocument& doc, const std::string& xml_path, FrameChooser& chooser,
                                      ConservedSet* conserved) {
   auto ctx = std::make_unique<ExportContext>(doc, xml_path, chooser);
   if (conserved != nullptr) ctx->SetConserved(conserved);
@@ -58,15 +59,25 @@ std::unique_ptr<ExportContext> Build(const XmlDocument& doc, const std::string& 
 class SameFrames : public FrameChooser {
  public:
   explicit SameFrames(std::string frames) : frames_(std::move(frames)) {}
-  std::string ChooseFrames(const XmlDocument&, const std::string&) override { return frames_; }
+  std::string ChooseFrames(const SauceDocument&, const std::string&) override { return frames_; }
 
  private:
   std::string frames_;
 };
 
+// What the builders read of the document: salidas 0 to 4 of an entry at most
+// (MATERIAS and CURSOS read salida 4, the time frames 0 to 2), and every
+// salida of INTERVALOS, read by their dato. The rest is counted, not kept.
+SauceReadPlan ExportReadPlan() {
+  SauceReadPlan plan;
+  plan.positions = 5;
+  plan.whole_lists = {std::string(kIntervalList)};
+  return plan;
+}
+
 }  // namespace
 
-ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
+ExportResult ExportDocument(const SauceDocument& doc, const std::string& xml_path,
                             const std::string& working_folder, FrameChooser& chooser,
                             const ExportOptions& options) {
   CheckIsSauceExport(doc, xml_path);
@@ -110,8 +121,8 @@ ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
 
 ExportResult ExportRun(const std::string& xml_path, const std::string& working_folder,
                        FrameChooser& chooser, const ExportOptions& options) {
-  XmlDocument doc;
-  doc.LoadWellFormed(xml_path, ExportLoadOptions());
+  SauceDocument doc;
+  doc.LoadWellFormed(xml_path, ExportLoadOptions(), ExportReadPlan());
   return ExportDocument(doc, xml_path, working_folder, chooser, options);
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "export/replacements.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "working/copies.h"
 #include "working/notices.h"
 
@@ -34,7 +34,7 @@ class FrameChooser {
   // chosen frame as exactly 10 characters (blank-filled, or cut), in the order
   // of the frame list; one or two frames. `xml_path` names the file `doc` was
   // loaded from. May throw Error to end the run.
-  virtual std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) = 0;
+  virtual std::string ChooseFrames(const SauceDocument& doc, const std::string& xml_path) = 0;
 };
 
 struct ExportResult {
@@ -80,8 +80,8 @@ struct ExportOptions {
 ExportResult ExportRun(const std::string& xml_path, const std::string& working_folder,
                        FrameChooser& chooser, const ExportOptions& options = {});
 
-// The same run on a document already loaded (it must be well formed).
-ExportResult ExportDocument(const XmlDocument& doc, const std::string& xml_path,
+// The same run on a document already read (it must be well formed).
+ExportResult ExportDocument(const SauceDocument& doc, const std::string& xml_path,
                             const std::string& working_folder, FrameChooser& chooser,
                             const ExportOptions& options = {});
 

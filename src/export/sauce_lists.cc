@@ -1,23 +1,10 @@
 #include "export/sauce_lists.h"
 
+#include <stdexcept>
+
 #include "platform/codepage.h"
 
 namespace tvs {
-
-XmlLoadOptions ExportLoadOptions() {
-  XmlLoadOptions options;
-  options.read_only = true;
-  options.text_element = "salida";
-  return options;
-}
-
-std::string ListXPath(std::string_view list_name) {
-  return "/SERVICIO/SALIDAS/listasal[@seq=\"" + std::string(list_name) + "\"]/listasal";
-}
-
-XmlNodeList SelectEntries(const XmlDocument& doc, std::string_view list_name) {
-  return doc.Select(ListXPath(list_name));
-}
 
 std::string_view TrimControls(std::string_view text) {
   size_t b = 0, e = text.size();
@@ -26,26 +13,53 @@ std::string_view TrimControls(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-std::string ValueRule(const XmlNode& node) { return ValueRule(node, ValueSource{}); }
+namespace {
 
-std::string ValueRule(const XmlNode& node, const ValueSource& source) {
-  if (node.IsNull()) return {};
-  const std::string text = node.Text();
-  const std::string_view trimmed = TrimControls(text);
-  Windows1252Text converted = ConvertToWindows1252(trimmed);
-  if (source.log != nullptr) source.log->Note(source.list, source.entry, source.salida, trimmed, converted);
-  return std::move(converted.bytes);
+// A salida the entry has but the document's read plan did not keep: a
+// reader asked for what it said it would not read.
+[[noreturn]] void NotKept(size_t k) {
+  throw std::logic_error("salida " + std::to_string(k) + " no se leyó del documento");
+}
+
+}  // namespace
+
+std::string Entry::Value(size_t k) const {
+  if (k >= record_.count) return {};
+  if (k >= record_.kept) NotKept(k);
+  const auto s = static_cast<uint32_t>(record_.first + k);
+  const std::string_view value = doc_->Value(s);
+  if (log_ != nullptr) {
+    std::string_view original;
+    if (const size_t inexact = doc_->Inexact(s, &original); inexact > 0)
+      log_->Note(list_, position_, k, original, Windows1252Text{std::string(value), inexact});
+  }
+  return std::string(value);
+}
+
+std::string Entry::Text(size_t k) const {
+  if (k >= record_.count) return {};
+  if (k >= record_.kept) NotKept(k);
+  return std::string(doc_->Text(static_cast<uint32_t>(record_.first + k)));
+}
+
+bool Entry::Dato(size_t k, std::string_view* dato) const {
+  if (k < record_.count && k >= record_.kept) NotKept(k);
+  return k < record_.count && doc_->Dato(static_cast<uint32_t>(record_.first + k), dato);
+}
+
+EntryList SelectEntries(const SauceDocument& doc, std::string_view list_name) {
+  return EntryList(doc, doc.Entries(list_name));
 }
 
 namespace {
 
 using Visit = std::function<void(size_t, const Entry&)>;
 
-void VisitEntries(const XmlDocument& doc, std::string_view list_name, ReplacementLog* log, const Visit& visit,
+void VisitEntries(const SauceDocument& doc, std::string_view list_name, ReplacementLog* log, const Visit& visit,
                   const Visit* passed_over) {
-  const XmlNodeList entries = SelectEntries(doc, list_name);
-  for (size_t i = 0; i < entries.Count(); ++i) {
-    const Entry entry(entries.Item(i), list_name, i, log);
+  const std::vector<SauceDocument::EntryRecord>& entries = doc.Entries(list_name);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry entry(doc, entries[i], list_name, i, log);
     if (entry.Count() < 2) {
       if (passed_over != nullptr) (*passed_over)(i, entry);
       continue;
@@ -56,15 +70,15 @@ void VisitEntries(const XmlDocument& doc, std::string_view list_name, Replacemen
 
 }  // namespace
 
-void ForEachEntry(const XmlDocument& doc, std::string_view list_name, const Visit& visit) {
+void ForEachEntry(const SauceDocument& doc, std::string_view list_name, const Visit& visit) {
   VisitEntries(doc, list_name, nullptr, visit, nullptr);
 }
 
-void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log, const Visit& visit) {
+void ForEachEntry(const SauceDocument& doc, std::string_view list_name, ReplacementLog& log, const Visit& visit) {
   VisitEntries(doc, list_name, &log, visit, nullptr);
 }
 
-void ForEachEntry(const XmlDocument& doc, std::string_view list_name, ReplacementLog& log, const Visit& visit,
+void ForEachEntry(const SauceDocument& doc, std::string_view list_name, ReplacementLog& log, const Visit& visit,
                   const Visit& passed_over) {
   VisitEntries(doc, list_name, &log, visit, &passed_over);
 }

@@ -35,6 +35,14 @@ bool CodeList::Contains(std::string_view code) const { return keys_.count(Key(co
 
 void CodeList::Add(std::string_view code) { keys_.insert(Key(code)); }
 
+unsigned long& CodeList::NumberingStart(std::string_view base) {
+  return numbering_start_.try_emplace(FoldWindows1252(base), 1).first->second;
+}
+
+unsigned long& CodeList::FittingStart(std::string_view base) {
+  return fitting_start_.try_emplace(FoldWindows1252(base), 1).first->second;
+}
+
 std::string ShortCode(std::string_view candidate, CodeList& list,
                       const ShortCodeOptions& options) {
   std::string code(candidate.substr(0, 10));
@@ -42,16 +50,22 @@ std::string ShortCode(std::string_view candidate, CodeList& list,
   if (list.Contains(code)) {
     if (code.size() == 10) code.pop_back();
     std::string found;  // never empty once found: it ends in digits
-    for (unsigned long k = 1; k <= kNumberingTries && found.empty(); ++k) {
+    // The numbers found taken for this base before are taken still: many
+    // entries sharing a base would otherwise try them all again each time.
+    unsigned long& start = list.NumberingStart(code);
+    for (unsigned long k = start; k <= kNumberingTries && found.empty(); ++k) {
       std::string numbered = code + std::to_string(k);
       if (!list.Contains(numbered) && !list.Contains(Shortened(numbered))) found = std::move(numbered);
+      else start = k + 1;
     }
     // The base gives up characters to the number instead (ABCDEFG100): these
     // forms do not repeat, so this ends.
-    for (unsigned long k = 1; found.empty(); ++k) {
+    unsigned long& fitting = found.empty() ? list.FittingStart(code) : start;
+    for (unsigned long k = fitting; found.empty(); ++k) {
       const std::string digits = std::to_string(k);
       std::string fitted = code.substr(0, 10 - std::min<size_t>(digits.size(), 10)) + digits;
       if (!list.Contains(fitted)) found = std::move(fitted);
+      else fitting = k + 1;
     }
     code = std::move(found);
   }

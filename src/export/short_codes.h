@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tvs {
@@ -18,9 +19,17 @@ class CodeList {
   size_t size() const { return keys_.size(); }
   // The key a code is compared by: trailing blanks dropped, letters folded.
   static std::string Key(std::string_view code);
+  // The first number ShortCode() need try after `base`: every smaller one
+  // was found taken, and a code once in the list stays there. Bases whose
+  // letters fold alike share it (their numbered forms compare alike).
+  unsigned long& NumberingStart(std::string_view base);
+  // The same for the numbers that take the base's last characters' place.
+  unsigned long& FittingStart(std::string_view base);
 
  private:
   std::unordered_set<std::string> keys_;
+  std::unordered_map<std::string, unsigned long> numbering_start_;
+  std::unordered_map<std::string, unsigned long> fitting_start_;
 };
 
 struct ShortCodeOptions {

@@ -18,35 +18,33 @@ std::string* IntervalItem(Interval& interval, std::string_view dato) {
 
 }  // namespace
 
-std::vector<TimeFrame> ReadTimeFrames(const XmlDocument& doc) {
+std::vector<TimeFrame> ReadTimeFrames(const SauceDocument& doc) {
   std::vector<TimeFrame> frames;
-  const XmlNodeList list = SelectEntries(doc, kFrameList);
+  const EntryList list = SelectEntries(doc, kFrameList);
   for (size_t i = 0; i < list.Count(); ++i) {
-    const Entry entry(list.Item(i));
-    auto text = [&](size_t k) { return k < entry.Count() ? ToWindows1252(entry.Salida(k).Text()) : std::string(); };
-    frames.push_back({entry.Count(), text(0), text(1), text(2)});
+    const Entry entry = list.Item(i);
+    frames.push_back({entry.Count(), entry.Text(0), entry.Text(1), entry.Text(2)});
   }
   return frames;
 }
 
-Interval ReadInterval(const XmlNode& entry) {
+Interval ReadInterval(const Entry& entry) {
   Interval interval;
-  const XmlNodeList salidas = entry.ChildElements("salida");
-  for (size_t i = 0; i < salidas.Count(); ++i) {
-    const XmlNode salida = salidas.Item(i);
-    interval.salidas.push_back(ToWindows1252(salida.Text()));
+  for (size_t i = 0; i < entry.Count(); ++i) {
+    interval.salidas.push_back(entry.Text(i));
     // Sauce names every item; a salida without a name cannot be placed and is
     // passed over. The name is compared as it stands, untrimmed.
-    if (!salida.HasAttribute("dato")) continue;
-    if (std::string* item = IntervalItem(interval, salida.Attribute("dato"))) *item = ValueRule(salida);
+    std::string_view dato;
+    if (!entry.Dato(i, &dato)) continue;
+    if (std::string* item = IntervalItem(interval, dato)) *item = entry.Value(i);
   }
   if (interval.clave_jornada.size() > kFrameCodeWidth) interval.clave_jornada.resize(kFrameCodeWidth);
   return interval;
 }
 
-std::vector<Interval> ReadIntervals(const XmlDocument& doc) {
+std::vector<Interval> ReadIntervals(const SauceDocument& doc) {
   std::vector<Interval> intervals;
-  const XmlNodeList list = SelectEntries(doc, kIntervalList);
+  const EntryList list = SelectEntries(doc, kIntervalList);
   intervals.reserve(list.Count());
   for (size_t i = 0; i < list.Count(); ++i) intervals.push_back(ReadInterval(list.Item(i)));
   return intervals;

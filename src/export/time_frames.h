@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
+#include "export/sauce_lists.h"
 
 namespace tvs {
 
@@ -32,7 +33,7 @@ struct TimeFrame {
 };
 
 // Every entry of JORNADAS in document order, also those without salidas.
-std::vector<TimeFrame> ReadTimeFrames(const XmlDocument& doc);
+std::vector<TimeFrame> ReadTimeFrames(const SauceDocument& doc);
 
 // One entry of INTERVALOS.
 struct Interval {
@@ -49,9 +50,9 @@ struct Interval {
   std::vector<std::string> salidas;
 };
 
-Interval ReadInterval(const XmlNode& entry);
+Interval ReadInterval(const Entry& entry);
 // Every entry of INTERVALOS in document order.
-std::vector<Interval> ReadIntervals(const XmlDocument& doc);
+std::vector<Interval> ReadIntervals(const SauceDocument& doc);
 
 // The code (trimmed of blanks and control characters) of each frame listed in
 // `chosen`, the chosen-frames text: one code, or two of kFrameCodeWidth

@@ -105,7 +105,7 @@ std::string RunResultIniPath(const std::string& executable_folder) {
   return existing.empty() ? JoinPath(folder, kIniFileName) : existing;
 }
 
-std::string DialogFrameChooser::ChooseFrames(const XmlDocument&, const std::string& xml_path) {
+std::string DialogFrameChooser::ChooseFrames(const SauceDocument&, const std::string& xml_path) {
   view_.SetCursorShape(CursorShape::kNormal);
   struct Restore {
     MainFormView& view;

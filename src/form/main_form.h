@@ -136,7 +136,7 @@ bool AskConservar(MainFormView& view, const std::vector<BlankedField>& blanked);
 class DialogFrameChooser : public FrameChooser {
  public:
   explicit DialogFrameChooser(MainFormView& view) : view_(view) {}
-  std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) override;
+  std::string ChooseFrames(const SauceDocument& doc, const std::string& xml_path) override;
 
  private:
   MainFormView& view_;

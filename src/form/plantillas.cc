@@ -5,7 +5,7 @@
 #include "export/time_frames.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 
 namespace tvs {
 namespace {
@@ -24,7 +24,7 @@ TPlantillasForm::TPlantillasForm(PlantillasView& view, std::string archivo_xml)
 TPlantillasForm::~TPlantillasForm() = default;
 
 void TPlantillasForm::FormActivate() {
-  auto doc = std::make_unique<XmlDocument>();
+  auto doc = std::make_unique<SauceDocument>();
   try {
     doc->Load(archivo_xml_);
   } catch (const Error&) {

@@ -26,7 +26,7 @@
 
 namespace tvs {
 
-class XmlDocument;
+class SauceDocument;
 
 inline constexpr char kPlantillasCaption[] = "Planillas, Marcos o Jornadas Horarias";
 // The messages of the closing test.
@@ -87,7 +87,7 @@ class TPlantillasForm {
  private:
   PlantillasView& view_;
   const std::string archivo_xml_;
-  std::unique_ptr<XmlDocument> XMLDocPlantillas;
+  std::unique_ptr<SauceDocument> XMLDocPlantillas;
   std::vector<std::string> codes_;  // the items of ListBox2 and ComboBoxPlantilla
   int current_ = -1;                // ComboBoxPlantilla's current item
   std::string marcos_seleccionados_;

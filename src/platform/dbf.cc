@@ -474,7 +474,11 @@ void DbfTable::SetInteger(std::string_view field, long long value) {
 void DbfTable::SetNumber(std::string_view field, double value) {
   const size_t f = FieldIndex(field);
   const size_t record = LastRecord(*this, field);
-  const DbfField& d = fields_[f];
+  SetText(record, f, NumberText(f, value));
+}
+
+std::string DbfTable::NumberText(size_t f, double value) const {
+  const DbfField& d = fields_.at(f);
   if (!std::isfinite(value))
     throw Error(ErrorKind::kBadInput,
                 "El campo " + d.name + " de la tabla " + name_ + " no admite un valor que no es un número finito",
@@ -485,7 +489,7 @@ void DbfTable::SetNumber(std::string_view field, double value) {
                 "El número " + text + " no cabe en el campo " + d.name + " de la tabla " + name_ + " (anchura " +
                     std::to_string(d.width) + ")",
                 name_);
-  SetText(record, f, text);
+  return text;
 }
 
 std::string_view DbfTable::Text(size_t record, size_t field) const {

@@ -86,6 +86,9 @@ class DbfTable {
   void SetLogical(std::string_view field, bool value);
   void SetInteger(std::string_view field, long long value);
   void SetNumber(std::string_view field, double value);
+  // The text SetNumber() stores for `value` in field `field` (by position),
+  // for a value written to many rows; throws Error as SetNumber() does.
+  std::string NumberText(size_t field, double value) const;
   // Edit of any record in place (the slot builder renumbers rows).
   // REQUIRES: record < RecordCount(), field < fields().size().
   void SetText(size_t record, size_t field, std::string_view text);

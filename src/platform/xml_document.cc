@@ -474,16 +474,12 @@ void XmlDocument::LoadWellFormed(const std::string& path, const XmlLoadOptions& 
   Load(path, options);
   const Impl& state = State();
   if (state.well_formed) return;
-  std::string place;
-  if (state.parse_error_line > 0) {
-    place = "línea " + std::to_string(state.parse_error_line);
-    if (state.parse_error_column > 0) place += ", columna " + std::to_string(state.parse_error_column);
-    place += ": ";
-  }
   // Contents the converter refuses, like any other broken document content;
   // damaged is for the working tables.
   throw Error(ErrorKind::kBadInput,
-              "El archivo «" + path + "» no es un documento XML válido (" + place + state.parse_error + ")", path);
+              xml_internal::NotWellFormedMessage(path, state.parse_error, state.parse_error_line,
+                                                 state.parse_error_column),
+              path);
 }
 
 XmlNode XmlDocument::Root() const {

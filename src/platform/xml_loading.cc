@@ -345,6 +345,70 @@ void Parse(Access::DocumentState& state, XmlInput& input, const std::string& nam
   if (filter.Skipped()) state.skipped_root_child = options.skip_root_child;
 }
 
+// Parses `input` in one pass with `handlers`, the parser's context made as
+// Parse() makes it, with the same options; nothing is kept but what the
+// handlers keep, and libxml2's document (its prolog and DTD only) is freed.
+StreamedParse Stream(XmlInput& input, const std::string& name, xmlSAXHandler& handlers, void* user,
+                     const StreamHandlerState& handlers_state) {
+  StreamedParse result;
+  if (input.Size() > static_cast<size_t>(INT_MAX)) {
+    result.parse_error = "el documento es demasiado grande";
+    return result;
+  }
+  CapturedErrors errors;
+  xmlDocPtr doc = nullptr;
+  bool well_formed = false;
+  {
+    ErrorCapture capture(&errors);
+    xmlParserCtxtPtr context = xmlCreateIOParserCtxt(&handlers, nullptr, &XmlInput::ReadCallback,
+                                                     &XmlInput::CloseCallback, &input, XML_CHAR_ENCODING_NONE);
+    if (context == nullptr) {
+      result.parse_error = "no queda memoria para leer el documento";
+      return result;
+    }
+    context->_private = user;
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_BIG_LINES);
+    if (context->input != nullptr && context->input->filename == nullptr)
+      context->input->filename = reinterpret_cast<char*>(xmlStrdup(Chars(name)));
+    xmlParseDocument(context);
+    doc = context->myDoc;
+    context->myDoc = nullptr;
+    well_formed = doc != nullptr && context->wellFormed;
+    xmlFreeParserCtxt(context);
+  }
+  const bool declares_entities = well_formed && DeclaresEntities(doc);
+  if (doc != nullptr) xmlFreeDoc(doc);
+  input.failure().Rethrow();
+  handlers_state.failure.Rethrow();
+  errors.failure.Rethrow();
+  if (handlers_state.refused) {
+    // Where the tree builder would have raised it: the first fatal error,
+    // the parser stopped there.
+    result.parse_error = handlers_state.refusal.reason;
+    result.parse_error_line = handlers_state.refusal.line;
+    result.parse_error_column = handlers_state.refusal.column;
+    return result;
+  }
+  if (!well_formed) {
+    if (errors.Any()) {
+      const ParserMessage& first = errors.First();
+      result.parse_error = first.reason;
+      result.parse_error_line = first.line;
+      result.parse_error_column = first.column;
+    } else {
+      result.parse_error = "el documento no está bien formado";
+    }
+    return result;
+  }
+  if (declares_entities) {
+    result.parse_error = "el documento declara entidades, que no se admiten";
+    result.parse_error_line = LineOfFirstEntityDeclaration(input.AllBytes());
+    return result;
+  }
+  result.well_formed = true;
+  return result;
+}
+
 }  // namespace
 
 void LoadFile(Access::DocumentState& state, const std::string& path, const XmlLoadOptions& options) {
@@ -365,6 +429,22 @@ void LoadBytes(Access::DocumentState& state, std::string_view bytes, const std::
   state.Reset();
   MemoryInput input(bytes);
   Parse(state, input, name, options);
+}
+
+StreamedParse StreamFile(const std::string& path, xmlSAXHandler& handlers, void* user,
+                         const StreamHandlerState& handlers_state) {
+  FileInput input(path);  // throws naming the path and the reason
+  StreamedParse result = Stream(input, path, handlers, user, handlers_state);
+  if (input.error() != 0)
+    throw Error(OsErrorKind(input.error()), "No se puede leer el archivo " + path + ": " + OsErrorText(input.error()),
+                path);
+  return result;
+}
+
+StreamedParse StreamBytes(std::string_view bytes, const std::string& name, xmlSAXHandler& handlers, void* user,
+                          const StreamHandlerState& handlers_state) {
+  MemoryInput input(bytes);
+  return Stream(input, name, handlers, user, handlers_state);
 }
 
 LoadFilter::LoadFilter(const XmlLoadOptions& options)

@@ -260,4 +260,14 @@ ParserMessage DescribeParserError(const xmlError& error) {
   return out;
 }
 
+std::string NotWellFormedMessage(const std::string& path, const std::string& reason, int line, int column) {
+  std::string place;
+  if (line > 0) {
+    place = "línea " + std::to_string(line);
+    if (column > 0) place += ", columna " + std::to_string(column);
+    place += ": ";
+  }
+  return "El archivo «" + path + "» no es un documento XML válido (" + place + reason + ")";
+}
+
 }  // namespace tvs::xml_internal

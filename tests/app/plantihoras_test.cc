@@ -32,7 +32,7 @@
 #include "app_test_helpers.h"
 #include "platform/dbf.h"
 #include "platform/files.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "support/time_frame_doc.h"
 
 // Readable failure messages for lists of texts.
@@ -446,7 +446,7 @@ std::function<void(QWidget*)> SelectAndContinue(std::vector<int> rows,
 
 TEST_F(PlantihorasTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
   const std::string path = Write(ThreeFrames());
-  XmlDocument doc;
+  SauceDocument doc;
   doc.Load(path);
   TMForm owner(QStringList{});
   DialogFrameChooser chooser(owner);
@@ -472,7 +472,7 @@ TEST_F(PlantihorasTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
 
 TEST_F(PlantihorasTest, ChooserShowsTheArrowDuringTheRunsHourglass) {
   const std::string path = Write(ThreeFrames());
-  XmlDocument doc;
+  SauceDocument doc;
   doc.Load(path);
   TMForm owner(QStringList{});
   DialogFrameChooser chooser(owner);

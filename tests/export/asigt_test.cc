@@ -10,7 +10,7 @@
 #include "export/builders.h"
 #include "export/export_run.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "sauce_doc_helpers.h"
 #include "working/copies.h"
 #include "working/working_set.h"
@@ -234,7 +234,7 @@ TEST(CrearAsignaciones, NoSubjectsOrNoGroupsGiveNoRows) {
 // was, since the earlier builders' tables are only in memory.
 TEST(CrearAsignaciones, AFailureLeavesTheWorkingFolderAsItWas) {
   const auto Export = [](const std::vector<SauceList>& lists, const std::string& folder) {
-    XmlDocument doc;
+    SauceDocument doc;
     std::vector<SauceList> all = lists;
     all.insert(all.end(), kOneFrame.begin(), kOneFrame.end());
     doc.LoadFromMemory(test::SauceDoc(all), "prueba.xml");

@@ -14,7 +14,7 @@
 #include "platform/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "sauce_doc_helpers.h"
 #include "support/error_of.h"
 #include "working/working_tables.h"
@@ -116,14 +116,14 @@ struct SauceDoc {
 class FakeChooser : public FrameChooser {
  public:
   explicit FakeChooser(std::string answer = "") : answer_(std::move(answer)) {}
-  std::string ChooseFrames(const XmlDocument& doc, const std::string& xml_path) override {
+  std::string ChooseFrames(const SauceDocument& doc, const std::string& xml_path) override {
     ++calls;
     doc_seen = &doc;
     path_seen = xml_path;
     return answer_;
   }
   int calls = 0;
-  const XmlDocument* doc_seen = nullptr;
+  const SauceDocument* doc_seen = nullptr;
   std::string path_seen;
 
  private:
@@ -154,7 +154,7 @@ struct Outcome {
 };
 
 Outcome Build(const SauceDoc& sauce, const std::string& answer = "") {
-  XmlDocument doc;
+  SauceDocument doc;
   doc.LoadFromMemory(sauce.Xml(), "exportacion.xml");
   EXPECT_TRUE(doc.WellFormed()) << doc.ParseError();
   FakeChooser chooser(answer);
@@ -171,7 +171,7 @@ Outcome Build(const SauceDoc& sauce, const std::string& answer = "") {
 
 // The Error the builder throws; nullopt when it does not throw.
 std::optional<Error> BuildFailure(const SauceDoc& sauce, const std::string& answer = "") {
-  XmlDocument doc;
+  SauceDocument doc;
   doc.LoadFromMemory(sauce.Xml(), "exportacion.xml");
   FakeChooser chooser(answer);
   ExportContext ctx(doc, kXmlPath, chooser);
@@ -423,7 +423,7 @@ TEST(CrearDiasHoras, NoFrameLeavesTheWorkingTablesAsTheyWere) {
   SauceDoc sauce;
   sauce.with_frame_list = false;
   sauce.Interval(Slot{});
-  XmlDocument doc;
+  SauceDocument doc;
   doc.LoadFromMemory(sauce.Xml(), "exportacion.xml");
   FakeChooser chooser(Pad10("M"));
   EXPECT_THROW(ExportDocument(doc, kXmlPath, folder.path(), chooser), Error);
@@ -433,7 +433,7 @@ TEST(CrearDiasHoras, NoFrameLeavesTheWorkingTablesAsTheyWere) {
 TEST(CrearDiasHoras, TwoOrMoreFramesAreChosenByTheChooser) {
   SauceDoc doc;
   doc.Frame("A").Frame("B").Frame("C").Interval({.clave = "B"});
-  XmlDocument xml;
+  SauceDocument xml;
   xml.LoadFromMemory(doc.Xml(), "exportacion.xml");
   FakeChooser chooser("A         B         C         ");
   ExportContext ctx(xml, kXmlPath, chooser);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/export_run.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "sauce_doc_helpers.h"
 #include "support/test_system.h"
 
@@ -62,7 +62,7 @@ TEST(ExportReplacements, NamesOutsideTheCodePageReachTheTablesAsWindowsStoresThe
         {"5", "2020", "\xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x98\x80", "X"}}},  // 山田 😀
       {"AULAS", {{"1", "Aula \xCE\xA9", "A1"}}},
   };
-  XmlDocument doc;
+  SauceDocument doc;
   doc.LoadFromMemory(test::SauceDoc(lists), "prueba.xml");
   test::TempFolder folder;
   test::FakeChooser chooser;

@@ -46,8 +46,8 @@ std::string SauceDoc(const std::vector<SauceList>& lists) {
 }
 
 namespace {
-XmlDocument Loaded(const std::string& xml) {
-  XmlDocument doc;
+SauceDocument Loaded(const std::string& xml) {
+  SauceDocument doc;
   doc.LoadFromMemory(xml, "prueba.xml");
   if (!doc.WellFormed()) throw std::runtime_error("fixture is not well formed: " + doc.ParseError());
   return doc;

@@ -10,7 +10,7 @@
 #include "export/export_context.h"
 #include "export/export_run.h"
 #include "platform/dbf.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "support/temp_folder.h"
 
 namespace tvs::test {
@@ -36,7 +36,7 @@ std::string XmlEscape(std::string_view text);
 class FakeChooser : public FrameChooser {
  public:
   explicit FakeChooser(std::string answer = {}) : answer_(std::move(answer)) {}
-  std::string ChooseFrames(const XmlDocument&, const std::string&) override {
+  std::string ChooseFrames(const SauceDocument&, const std::string&) override {
     ++calls;
     return answer_;
   }
@@ -56,12 +56,12 @@ class BuildHarness {
   BuildHarness& operator=(const BuildHarness&) = delete;
 
   ExportContext& ctx() { return ctx_; }
-  const XmlDocument& doc() const { return doc_; }
+  const SauceDocument& doc() const { return doc_; }
   // A table built so far; fails the test (throws Error) when there is none.
   const DbfTable& Table(std::string_view name) { return ctx_.Table(name); }
 
  private:
-  XmlDocument doc_;
+  SauceDocument doc_;
   FakeChooser chooser_;
   ExportContext ctx_;
 };

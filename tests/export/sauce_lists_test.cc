@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "sauce_doc_helpers.h"
 
 namespace tvs {
@@ -14,8 +14,8 @@ namespace {
 
 using test::SauceDoc;
 
-XmlDocument Load(const std::string& xml) {
-  XmlDocument doc;
+SauceDocument Load(const std::string& xml) {
+  SauceDocument doc;
   doc.LoadFromMemory(xml, "prueba.xml");
   EXPECT_TRUE(doc.WellFormed()) << doc.ParseError();
   return doc;
@@ -23,7 +23,7 @@ XmlDocument Load(const std::string& xml) {
 
 // The value of the one salida of the one entry of list L, written raw.
 std::string ValueOf(const std::string& salida_content) {
-  const XmlDocument doc = Load(
+  const SauceDocument doc = Load(
       "<SERVICIO><SALIDAS><listasal seq=\"L\"><listasal><salida>" + salida_content +
       "</salida><salida/></listasal></listasal></SALIDAS></SERVICIO>");
   std::string value = "<no entry>";
@@ -55,7 +55,7 @@ TEST(ValueRule, TrimsControlsAndConvertsToWindows1252) {
 }
 
 TEST(ForEachEntry, SkipsEntriesWithFewerThanTwoSalidas) {
-  const XmlDocument doc = Load(SauceDoc(
+  const SauceDocument doc = Load(SauceDoc(
       {{"MATERIAS", {{}, {"solo"}, {"a", "b"}, {"x"}, {"c", "d", "e"}}}}));
   std::vector<std::pair<size_t, std::string>> seen;
   ForEachEntry(doc, "MATERIAS", [&](size_t position, const Entry& e) {
@@ -66,7 +66,7 @@ TEST(ForEachEntry, SkipsEntriesWithFewerThanTwoSalidas) {
 }
 
 TEST(ForEachEntry, CountsOnlySalidaChildrenByPosition) {
-  const XmlDocument doc = Load(
+  const SauceDocument doc = Load(
       "<SERVICIO><SALIDAS><listasal seq=\"AULAS\"><listasal>"
       "<otro>no</otro><salida dato=\"x\">A1</salida><!-- c --><salida>Aula 1</salida>"
       "<grupo><salida>anidada</salida></grupo><salida>A1B</salida>"
@@ -79,7 +79,7 @@ TEST(ForEachEntry, CountsOnlySalidaChildrenByPosition) {
 }
 
 TEST(SelectEntries, NamesListsExactlyAndJoinsListsOfTheSameName) {
-  const XmlDocument doc = Load(SauceDoc({{"AULAS", {{"1", "a"}}},
+  const SauceDocument doc = Load(SauceDoc({{"AULAS", {{"1", "a"}}},
                                          {"materias", {{"2", "b"}}},
                                          {"AULAS", {{"3", "c"}, {"4", "d"}}}}));
   std::vector<std::string> aulas;
@@ -101,7 +101,7 @@ TEST(SelectEntries, FindsNothingOutsideServicioSalidas) {
     SCOPED_TRACE(xml);
     EXPECT_EQ(SelectEntries(Load(xml), "AULAS").Count(), 0u);
   }
-  EXPECT_EQ(SelectEntries(XmlDocument(), "AULAS").Count(), 0u);  // a document that did not load
+  EXPECT_EQ(SelectEntries(SauceDocument(), "AULAS").Count(), 0u);  // a document that did not load
 }
 
 TEST(EntryLocation, CountsFromOne) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -150,6 +151,58 @@ TEST(CodeList, IgnoresLetterCaseAndTrailingBlanks) {
   EXPECT_TRUE(list.Contains("lengua  "));
   EXPECT_FALSE(list.Contains("LENGUA2"));
   EXPECT_FALSE(list.Contains(" LENGUA"));
+}
+
+// The rule as its comment states it, every number tried from 1 each time:
+// the list's memory of numbers taken must give the very same codes.
+std::string RuleAsStated(std::string_view candidate, CodeList& list, const ShortCodeOptions& options) {
+  auto shortened = [](const std::string& c) { return c.size() <= 10 ? c : c.substr(0, 8) + c.substr(c.size() - 2); };
+  std::string code(candidate.substr(0, 10));
+  if (options.trim_cut) {
+    size_t b = 0, e = code.size();
+    while (b < e && static_cast<unsigned char>(code[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(code[e - 1]) <= 32) --e;
+    code = code.substr(b, e - b);
+  }
+  if (list.Contains(code)) {
+    if (code.size() == 10) code.pop_back();
+    std::string found;
+    for (unsigned long k = 1; k <= 200 && found.empty(); ++k) {
+      std::string numbered = code + std::to_string(k);
+      if (!list.Contains(numbered) && !list.Contains(shortened(numbered))) found = numbered;
+    }
+    for (unsigned long k = 1; found.empty(); ++k) {
+      const std::string digits = std::to_string(k);
+      std::string fitted = code.substr(0, 10 - std::min<size_t>(digits.size(), 10)) + digits;
+      if (!list.Contains(fitted)) found = fitted;
+    }
+    code = found;
+  }
+  if (options.add_before_shortening) list.Add(code);
+  code = shortened(code);
+  list.Add(code);
+  return code;
+}
+
+TEST(ShortCode, NumbersFoundTakenAreNotTriedAgainAndTheCodesStayTheSame) {
+  const std::string bases[] = {"ANA", "ana", "ABCDEFGHI", "ABCDEFGH", "AB ", "AB", "X", " Y "};
+  const Variant variants[] = {kPlain, kRooms, kGroups};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    CodeList remembering, plain;
+    unsigned seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 2500; ++i) {
+      const std::string& base = bases[next() % std::size(bases)];
+      if (next() % 8 == 0) {  // a code that enters the list by another way
+        const std::string other = base + std::to_string(next() % 400);
+        remembering.Add(other);
+        plain.Add(other);
+        continue;
+      }
+      ASSERT_EQ(ShortCode(base, remembering, v.options), RuleAsStated(base, plain, v.options)) << i;
+    }
+  }
 }
 
 }  // namespace

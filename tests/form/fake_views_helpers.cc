@@ -5,7 +5,7 @@
 
 #include "export/export_run.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "support/test_system.h"
 
 namespace tvs::testing {
@@ -71,7 +71,7 @@ bool FakeRuns::FileExists(const std::string& path) {
 std::string FakeRuns::Export(const std::string& xml_path, FrameChooser& chooser, const ConservarQuestion& ask) {
   if (log) log->push_back("export:" + xml_path);
   std::string frames = "M         ";
-  const XmlDocument doc;
+  const SauceDocument doc;
   for (int i = 0; i < frame_requests; ++i) frames = chooser.ChooseFrames(doc, xml_path);
   if (!blanked.empty()) {
     const bool yes = ask(blanked);

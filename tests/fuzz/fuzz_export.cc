@@ -17,7 +17,7 @@
 #include "fuzz_support.h"
 #include "platform/dbf.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "export/sauce_document.h"
 #include "working/copies.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"
@@ -30,8 +30,8 @@ namespace {
 // the dialog hands it back, 10 characters.
 class FirstFrameChooser : public tvs::FrameChooser {
  public:
-  std::string ChooseFrames(const tvs::XmlDocument& doc, const std::string&) override {
-    const tvs::XmlNodeList frames = tvs::SelectEntries(doc, "JORNADAS");
+  std::string ChooseFrames(const tvs::SauceDocument& doc, const std::string&) override {
+    const tvs::EntryList frames = tvs::SelectEntries(doc, "JORNADAS");
     for (size_t i = 0; i < frames.Count(); ++i) {
       const tvs::Entry frame(frames.Item(i));
       if (frame.Count() == 0) continue;
@@ -134,7 +134,7 @@ Scratch& State() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Scratch& s = State();
-  tvs::XmlDocument doc;
+  tvs::SauceDocument doc;
   doc.LoadFromMemory(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.xml");
   if (!doc.WellFormed()) {
     if (doc.ParseError().empty()) Broken("a refused document without a reason");

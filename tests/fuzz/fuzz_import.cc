@@ -24,7 +24,7 @@ namespace {
 
 class BothFramesChooser : public tvs::FrameChooser {
  public:
-  std::string ChooseFrames(const tvs::XmlDocument&, const std::string&) override {
+  std::string ChooseFrames(const tvs::SauceDocument&, const std::string&) override {
     return "JM01      JT01      ";
   }
 };

@@ -64,7 +64,7 @@ const std::string kExampleSoluc = std::string(TVS_SOURCE_DIR) + "/examples/SOLUC
 // The time-frame dialog with both frames of the example selected.
 class BothFrames : public FrameChooser {
  public:
-  std::string ChooseFrames(const XmlDocument&, const std::string&) override { return "JM01      JT01      "; }
+  std::string ChooseFrames(const SauceDocument&, const std::string&) override { return "JM01      JT01      "; }
 };
 
 // --- The scene -----------------------------------------------------------------

@@ -24,7 +24,7 @@ const std::string kExampleSoluc = std::string(TVS_SOURCE_DIR) + "/examples/SOLUC
 
 class BothFrames : public FrameChooser {
  public:
-  std::string ChooseFrames(const XmlDocument&, const std::string&) override { return "JM01      JT01      "; }
+  std::string ChooseFrames(const SauceDocument&, const std::string&) override { return "JM01      JT01      "; }
 };
 
 // SOLUC's modification time set `offset` from the record of the last export.

@@ -161,6 +161,43 @@ void LoadFile(Access::DocumentState& state, const std::string& path, const XmlLo
 void LoadBytes(Access::DocumentState& state, std::string_view bytes, const std::string& name,
                const XmlLoadOptions& options);
 
+// What a parse in one pass (StreamFile, StreamBytes) found.
+struct StreamedParse {
+  bool well_formed = false;
+  std::string parse_error;  // as XmlDocument::ParseError() gives it
+  int parse_error_line = 0;
+  int parse_error_column = 0;
+};
+
+// What the handlers of a parse in one pass report back: what they threw (they
+// stop the parser), or a refusal of the document that the tree builder of a
+// load would have made, said as the parser says its errors (they stop the
+// parser there too).
+struct StreamHandlerState {
+  CallbackFailure failure;
+  bool refused = false;
+  ParserMessage refusal;
+};
+
+// Parses the file at `path`, or `bytes` standing for the file `name`, in one
+// pass, the parser's events going to `handlers` instead of the tree builder:
+// the same parser, options and refusals as LoadFile() and LoadBytes() (a
+// document that declares entities is refused), so that a document is well
+// formed here exactly when it loads. The handlers are called with the
+// parser's context, whose `_private` is `user`; those of the prolog and the
+// DTD should stay libxml2's own (xmlSAX2...), for the refusal of entities.
+// What the handlers threw (`handlers_state`) is thrown again once libxml2 has
+// returned; a refusal makes the document not well formed, for that reason.
+// Throws Error as LoadFile() does when the file cannot be read.
+StreamedParse StreamFile(const std::string& path, xmlSAXHandler& handlers, void* user,
+                         const StreamHandlerState& handlers_state);
+StreamedParse StreamBytes(std::string_view bytes, const std::string& name, xmlSAXHandler& handlers, void* user,
+                          const StreamHandlerState& handlers_state);
+
+// The message of a file that is not well formed: "El archivo «path» no es un
+// documento XML válido (línea 3, columna 7: reason)".
+std::string NotWellFormedMessage(const std::string& path, const std::string& reason, int line, int column);
+
 // The nodes of a well-formed fragment in UTF-8, belonging to `doc` and not
 // yet linked anywhere; null for an empty fragment. Throws Error, with the
 // parser's reason, for a fragment that is not well formed.
