@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/xml_internal.h"
+#include "xml_internal.h"
 
 namespace tvs {
 
