@@ -4,7 +4,7 @@
 //   TransVelmarSauce exportar|importar HOST_WINDOW_ID_IN_HEX
 //
 // it runs that direction inside Tavoleno's window and leaves the run result in
-// Tavoleno.ini (see MainForm.h). Hosted mode needs X11: under a Wayland
+// Tavoleno.ini (see form/main_form.h). Hosted mode needs X11: under a Wayland
 // session it runs through XWayland (QT_QPA_PLATFORM=xcb, which is what a
 // program under Wine sees as well).
 #include <QApplication>

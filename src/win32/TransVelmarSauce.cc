@@ -3,7 +3,7 @@
 //   TransVelmarSauce.exe exportar|importar <its window handle in hexadecimal>
 // in which case the window sits inside Tavoleno's window, runs the direction
 // at once, closes itself and leaves the run result in Tavoleno.ini beside
-// this executable.
+// this executable (or in the folder TRANSVELMAR_INI_DIR names).
 #include <windows.h>
 
 #include <commctrl.h>
