@@ -10,7 +10,7 @@
 #include <QTranslator>
 #include <QWindow>
 
-#include "form/main_form.h"
+#include "form/tm_form.h"
 
 namespace tvs {
 namespace {

@@ -9,7 +9,7 @@ class QWidget;
 namespace tvs {
 
 // Call once, right after the QApplication is constructed: sets the title
-// (kApplicationTitle of form/main_form.h: the caption of the message boxes and
+// (kApplicationTitle of form/tm_form.h: the caption of the message boxes and
 // the program's name towards the desktop), the substitutes of the Windows
 // fonts the windows ask for, and Spanish for Qt's own texts whatever the
 // system's language (Qt's translations and the default locale). (The help file, SAUCE.chm, is found by HelpFilePath() of

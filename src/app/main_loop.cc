@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/MainForm.h"
+#include "app/qt_main_window.h"
 
 namespace tvs {
 
-int RunUntilClosed(TMForm& form) {
+int RunUntilClosed(QtMainWindow& form) {
   // exit() rather than quit(): once the window has been given a foreign
   // parent, quit() does not end the event loop. Queued, because a hosted run
   // can close the window while it is first shown, before exec() has begun.
   const QMetaObject::Connection ends = QObject::connect(
-      &form, &TMForm::windowClosed, qApp,
+      &form, &QtMainWindow::windowClosed, qApp,
       [&form] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
           if (w != &form && w->isVisible()) w->hide();

@@ -4,9 +4,9 @@
 
 namespace tvs {
 
-class TMForm;
+class QtMainWindow;
 
-// Shows `form` (its first showing may run the hosted direction, see MainForm.h)
+// Shows `form` (its first showing may run the hosted direction, see qt_main_window.h)
 // and runs the event loop until the window has closed. Other windows of the
 // program still open then (the help window) are hidden with it. Returns the
 // event loop's exit code, 0.
@@ -15,7 +15,7 @@ class TMForm;
 // run result and the working tables are on disk when the window has closed,
 // and nothing of Qt's own teardown must keep the process alive once the
 // window is gone.
-int RunUntilClosed(TMForm& form);
+int RunUntilClosed(QtMainWindow& form);
 
 // Flushes the standard streams and ends the process with `code` at once,
 // without Qt's teardown. That teardown writes the file dialog's state to

@@ -1,7 +1,7 @@
 // The main window's runs on the engine: the export and import runs on the
 // working folder.
 #include "export/export_run.h"
-#include "form/main_form.h"
+#include "form/tm_form.h"
 #include "import/import_run.h"
 #include "platform/files.h"
 #include "working/working_folder.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "form/main_form.h"
+#include "form/tm_form.h"
 #include "platform/files.h"
 
 namespace tvs {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "form/main_form.h"
-#include "win32/main_window.h"
+#include "form/tm_form.h"
+#include "win32/win32_main_window.h"
 #include "win32/widgets.h"
 
 namespace {
@@ -39,7 +39,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   OleInitialize(nullptr);
 
   const std::unique_ptr<tvs::FormRuns> runs = tvs::MakeEngineRuns();
-  tvs::win32::MainWindow window(Parameters(), *runs);
+  tvs::win32::Win32MainWindow window(Parameters(), *runs);
   window.Show();
 
   MSG msg;

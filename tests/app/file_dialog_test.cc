@@ -23,7 +23,7 @@
 
 #include <memory>
 
-#include "app/MainForm.h"
+#include "app/qt_main_window.h"
 #include "app_test_helpers.h"
 
 namespace tvs {
@@ -102,7 +102,7 @@ class FileDialogTest : public testing::AppFoldersTest {
     xml.write(QByteArray(3000, ' ').prepend("<?xml version=\"1.0\"?>\n<SERVICIO/>"));
     xml.close();
 
-    form_ = std::make_unique<TMForm>(QStringList{});
+    form_ = std::make_unique<QtMainWindow>(QStringList{});
     dialog_ = form_->findChild<QFileDialog*>(QStringLiteral("OpenDialogXML"));
     ASSERT_NE(dialog_, nullptr);
     // A folder visited before: the folder list then offers "recent places".
@@ -141,7 +141,7 @@ class FileDialogTest : public testing::AppFoldersTest {
     return QStringLiteral("(no row %1)").arg(name);
   }
 
-  std::unique_ptr<TMForm> form_;
+  std::unique_ptr<QtMainWindow> form_;
   QFileDialog* dialog_ = nullptr;
   QTreeView* view_ = nullptr;
 };

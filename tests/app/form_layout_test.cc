@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/MainForm.h"
-#include "app/Plantihoras.h"
+#include "app/qt_main_window.h"
+#include "app/qt_plantillas_dialog.h"
 #include "app/gradient_panel.h"
 #include "app_test_helpers.h"
 
@@ -129,9 +129,9 @@ TEST(FormLayoutTest, BothQtFormsAsTheTableLaysThemOut) {
     std::function<std::unique_ptr<QWidget>()> make;
   };
   const FormCase cases[] = {
-      {layout::MainWindow(), [] { return std::make_unique<TMForm>(QStringList{}); }},
+      {layout::MainWindow(), [] { return std::make_unique<QtMainWindow>(QStringList{}); }},
       {layout::FrameDialog(),
-       [] { return std::make_unique<TPlantillas>(nullptr, "/no/existe.xml"); }},
+       [] { return std::make_unique<QtPlantillasDialog>(nullptr, "/no/existe.xml"); }},
   };
   for (const FormCase& f : cases) {
     SCOPED_TRACE(f.form.name);
@@ -141,7 +141,7 @@ TEST(FormLayoutTest, BothQtFormsAsTheTableLaysThemOut) {
     ExpectFont(window->font(), f.form.font);
     ExpectHelpContext(window.get(), f.form.help_context);
     if (f.form.outer_size) {
-      EXPECT_EQ(TPlantillas::FormBounds(), Rect(f.form.bounds));
+      EXPECT_EQ(QtPlantillasDialog::FormBounds(), Rect(f.form.bounds));
     } else {
       EXPECT_EQ(window->size(), QSize(f.form.bounds.width, f.form.bounds.height));
     }

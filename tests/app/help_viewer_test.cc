@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Plantihoras.h"
+#include "app/qt_plantillas_dialog.h"
 #include "platform/chm_reader.h"
 
 namespace tvs {
@@ -251,7 +251,7 @@ std::unique_ptr<QWidget> MainWindowStandIn() {
 TEST_F(HelpViewerTest, F1InTheFrameDialogOpensAHelpThatOutlivesTheDialog) {
   delete FindHelpWindow();  // a window of an earlier test, owned by nobody
   auto main = MainWindowStandIn();
-  QPointer<TPlantillas> dialog = new TPlantillas(main.get(), "/no/existe.xml");
+  QPointer<QtPlantillasDialog> dialog = new QtPlantillasDialog(main.get(), "/no/existe.xml");
   dialog->show();
   dialog->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));

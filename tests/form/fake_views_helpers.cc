@@ -10,7 +10,7 @@
 
 namespace tvs::testing {
 
-std::optional<std::string> FakeMainFormView::ChooseXmlFile() {
+std::optional<std::string> FakeTMFormView::ChooseXmlFile() {
   log.push_back("file-dialog");
   if (during_file_dialog) during_file_dialog();
   if (file_answers.empty()) return std::nullopt;
@@ -19,12 +19,12 @@ std::optional<std::string> FakeMainFormView::ChooseXmlFile() {
   return answer;
 }
 
-void FakeMainFormView::SetCursorShape(CursorShape shape) {
+void FakeTMFormView::SetCursorShape(CursorShape shape) {
   cursor = shape;
   log.push_back(shape == CursorShape::kHourglass ? "cursor:hourglass" : "cursor:normal");
 }
 
-bool FakeMainFormView::AskYesNo(const std::string& text) {
+bool FakeTMFormView::AskYesNo(const std::string& text) {
   log.push_back("ask:" + text);
   if (yes_no_answers.empty()) throw Error(ErrorKind::kBadInput, "no answer left for the question box");
   const bool answer = yes_no_answers.front();
@@ -32,17 +32,17 @@ bool FakeMainFormView::AskYesNo(const std::string& text) {
   return answer;
 }
 
-void FakeMainFormView::EmbedInHost(HostHandle handle) {
+void FakeTMFormView::EmbedInHost(HostHandle handle) {
   log.push_back("embed:" + std::to_string(handle));
 }
 
-void FakeMainFormView::CloseWindow() {
+void FakeTMFormView::CloseWindow() {
   log.push_back("close");
   closed = true;
   if (form) form->FormClose();
 }
 
-FrameChoice FakeMainFormView::ShowFrameDialog(const std::string& xml_path) {
+FrameChoice FakeTMFormView::ShowFrameDialog(const std::string& xml_path) {
   log.push_back("frame-dialog:" + xml_path);
   if (frame_answers.empty()) throw Error(ErrorKind::kBadInput, "no answer left for the time-frame dialog");
   FrameChoice answer = frame_answers.front();

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "form/main_form.h"
-#include "form/plantillas.h"
+#include "form/tm_form.h"
+#include "form/t_plantillas.h"
 #include "support/temp_folder.h"
 
 namespace tvs::testing {
 
-class FakeMainFormView : public MainFormView {
+class FakeTMFormView : public TMFormView {
  public:
   void ShowMessage(const std::string& text) override { log.push_back("message:" + text); }
   void ShowErrorMessage(const std::string& text) override { log.push_back("error:" + text); }
@@ -37,7 +37,7 @@ class FakeMainFormView : public MainFormView {
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
 
   // The form whose FormClose the close runs (as the toolkit's close event does).
-  MainForm* form = nullptr;
+  TMForm* form = nullptr;
   // Answers of the file dialog, one per showing; none left: cancel.
   std::deque<std::optional<std::string>> file_answers;
   // Run while the file dialog is up (the host's window going away, say).
@@ -96,7 +96,7 @@ class FakeRuns : public FormRuns {
   std::string copy;             // the copy every completed run kept
 };
 
-class FakePlantillasView : public PlantillasView {
+class FakeTPlantillasView : public TPlantillasView {
  public:
   void SetFrameCodes(const std::vector<std::string>& codes) override {
     frame_codes = codes;

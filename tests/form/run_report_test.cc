@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
-#include "form/main_form.h"
+#include "form/tm_form.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 
@@ -38,7 +38,7 @@ class RunReportTest : public ::testing::Test {
   testing::TempFolder temp_;
   std::string folder_;
   std::string xml_;
-  testing::FakeMainFormView view_;
+  testing::FakeTMFormView view_;
   testing::FakeRuns runs_;
 };
 
@@ -141,7 +141,7 @@ TEST_F(RunReportTest, TheMainFormShowsTheReportAfterACompletedRun) {
         fs::exists(folder_ + "/" + exported) ? ReadFile(folder_ + "/" + exported) : "";
     view_.log.clear();
     runs_.notices = c.notices;
-    MainForm form({}, view_, runs_);
+    TMForm form({}, view_, runs_);
     view_.form = &form;
     form.FormCreate();
     view_.file_answers = {xml_};

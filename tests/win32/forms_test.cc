@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "form/layout.h"
-#include "form/main_form.h"
-#include "win32/main_window.h"
-#include "win32/plantillas_window.h"
+#include "form/tm_form.h"
+#include "win32/win32_main_window.h"
+#include "win32/win32_plantillas_dialog.h"
 #include "win32/system_dialogs.h"
 #include "win32/widgets.h"
 
@@ -204,7 +204,7 @@ int GlyphPixels(const FormWidgets& widgets, int id, COLORREF colour) {
 
 TEST(Win32MainFormTest, WindowAsLaidOut) {
   NoRuns runs;
-  MainWindow window({}, runs);
+  Win32MainWindow window({}, runs);
   const layout::Form& form = layout::MainWindow();
   HWND hwnd = window.Handle();
   RECT client;
@@ -226,7 +226,7 @@ TEST(Win32MainFormTest, WindowAsLaidOut) {
 
 TEST(Win32MainFormTest, ByHandTheWindowIsCentredAndShown) {
   NoRuns runs;
-  MainWindow window({"exportar"}, runs);
+  Win32MainWindow window({"exportar"}, runs);
   window.Show();
   HWND hwnd = window.Handle();
   EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -239,7 +239,7 @@ TEST(Win32MainFormTest, ByHandTheWindowIsCentredAndShown) {
 
 TEST(Win32MainFormTest, ButtonsCarryTheirGlyphs) {
   NoRuns runs;
-  MainWindow window({}, runs);
+  Win32MainWindow window({}, runs);
   const FormWidgets& w = window.Widgets();
   const COLORREF green = RGB(0, 128, 0), red = RGB(192, 0, 0);
   EXPECT_GT(GlyphPixels(w, layout::kIdBExportar, green), 10);
@@ -252,7 +252,7 @@ TEST(Win32MainFormTest, ButtonsCarryTheirGlyphs) {
 }
 
 TEST(Win32PlantillasTest, DialogAsLaidOut) {
-  PlantillasWindow dialog(nullptr, "Z:\\no\\existe.xml", L"");
+  Win32PlantillasDialog dialog(nullptr, "Z:\\no\\existe.xml", L"");
   const layout::Form& form = layout::FrameDialog();
   HWND hwnd = dialog.Handle();
   RECT r;
@@ -342,7 +342,7 @@ class Win32HostedTest : public ::testing::Test {
     RegisterClassW(&wc);
     host_ = CreateWindowExW(0, L"HostForTests", L"Tavoleno", WS_OVERLAPPEDWINDOW, 0, 0, 700, 300,
                             nullptr, nullptr, wc.hInstance, nullptr);
-    ini_ = MainWindow::ExecutableFolder() + L"Tavoleno.ini";
+    ini_ = Win32MainWindow::ExecutableFolder() + L"Tavoleno.ini";
     DeleteFileW(ini_.c_str());
   }
   void TearDown() override {
@@ -371,7 +371,7 @@ TEST_F(Win32HostedTest, HandleTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
     NoRuns runs;
-    MainWindow window({"nada", c.handle}, runs);
+    Win32MainWindow window({"nada", c.handle}, runs);
     HWND hwnd = window.Handle();
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
     EXPECT_EQ(GetParent(hwnd), c.child ? host_ : nullptr);
@@ -398,7 +398,7 @@ TEST_F(Win32HostedTest, BadHandleShowsTheErrorAndStaysFramed) {
   SeenBox seen;
   std::thread answer = AnswerBox(&seen);
   NoRuns runs;
-  MainWindow window({"nada", "0x1A2B"}, runs);
+  Win32MainWindow window({"nada", "0x1A2B"}, runs);
   answer.join();
   EXPECT_NE(seen.text.find("\"0x1A2B\" no es un número hexadecimal"), std::string::npos) << seen.text;
   EXPECT_EQ(seen.button, "Aceptar");
@@ -413,7 +413,7 @@ TEST_F(Win32HostedTest, BadHandleShowsTheErrorAndStaysFramed) {
 
 TEST_F(Win32HostedTest, HostGoneClosesTheWindowAndWritesTheResult) {
   NoRuns runs;
-  MainWindow window({"nada", HostHex()}, runs);
+  Win32MainWindow window({"nada", HostHex()}, runs);
   window.Show();
   DestroyWindow(host_);
   host_ = nullptr;
@@ -433,7 +433,7 @@ TEST_F(Win32HostedTest, TheResultGoesToTheNamedIniFolderWhenOneIsNamed) {
   SetEnvironmentVariableW(L"TRANSVELMAR_INI_DIR", folder.c_str());
   {
     NoRuns runs;
-    MainWindow window({"nada", HostHex()}, runs);
+    Win32MainWindow window({"nada", HostHex()}, runs);
     window.Show();
     window.CloseWindow();
     MSG msg;
@@ -540,7 +540,7 @@ void ExpectTextsFit(const layout::Form& form, const FormWidgets& widgets, int dp
 TEST(Win32DpiTest, FormsComeUpLaidOutAtTheScreensResolution) {
   const int dpi = ExpectedDpi();
   NoRuns runs;
-  MainWindow window({}, runs);
+  Win32MainWindow window({}, runs);
   const layout::Form& form = layout::MainWindow();
   HWND hwnd = window.Handle();
   EXPECT_EQ(WindowDpi(hwnd), dpi);
@@ -553,7 +553,7 @@ TEST(Win32DpiTest, FormsComeUpLaidOutAtTheScreensResolution) {
   ExpectAsLaidOut(form, hwnd, window.Widgets(), dpi);
   ExpectTextsFit(form, window.Widgets(), dpi);
 
-  PlantillasWindow dialog(nullptr, "Z:\\no\\existe.xml", L"");
+  Win32PlantillasDialog dialog(nullptr, "Z:\\no\\existe.xml", L"");
   const layout::Form& frames = layout::FrameDialog();
   RECT r;
   GetWindowRect(dialog.Handle(), &r);
@@ -568,8 +568,8 @@ TEST(Win32DpiTest, FormsComeUpLaidOutAtTheScreensResolution) {
 // they are as they came up.
 TEST(Win32DpiTest, DpiChangeLaysTheFormsOutAgain) {
   NoRuns runs;
-  MainWindow window({}, runs);
-  PlantillasWindow dialog(nullptr, "Z:\\no\\existe.xml", L"");
+  Win32MainWindow window({}, runs);
+  Win32PlantillasDialog dialog(nullptr, "Z:\\no\\existe.xml", L"");
   const layout::Form& form = layout::MainWindow();
   const layout::Form& frames = layout::FrameDialog();
   const COLORREF green = RGB(0, 128, 0);
@@ -714,7 +714,7 @@ TEST(Win32FocusTest, FirstOfTheTabOrderAtTheStartAndThePressedButtonAfterTheMess
   GetTempPathW(MAX_PATH, temp);
   const std::wstring typed = std::wstring(temp) + L"horario.xml";
   CompletingRuns runs;
-  MainWindow window({}, runs);
+  Win32MainWindow window({}, runs);
   window.Show();
   ASSERT_EQ(GetForegroundWindow(), window.Handle());
   EXPECT_EQ(GetFocus(), window.Widgets().Control(layout::kIdBClose));
@@ -791,7 +791,7 @@ TEST(Win32MainFormTest, TheExportAsksBeforeBlankingTavolenosValues) {
     SCOPED_TRACE(press);
     CompletingRuns runs;
     runs.blanked = blanked;
-    MainWindow window({}, runs);
+    Win32MainWindow window({}, runs);
     window.Show();
     SeenBox question, finished;
     std::vector<std::string> question_buttons, finished_buttons;

@@ -124,7 +124,7 @@ struct Driver {
 
   // The converter's main window, visible or not: a child of the host or a
   // top-level window.
-  HWND MainWindow() {
+  HWND Win32MainWindow() {
     for (int i = 0; i < 1200; ++i) {
       HWND found = FindWindowExW(host, nullptr, L"TMForm", nullptr);
       if (!found) {
@@ -252,7 +252,7 @@ struct Driver {
   bool CheckMain(const std::string& want) {
     std::string why = "the converter's main window was not found";
     for (int i = 0; i < 1200 && !converter_ended; ++i, Sleep(50)) {
-      HWND main = MainWindow();
+      HWND main = Win32MainWindow();
       if (!main) continue;
       const LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
       const bool borderless = !(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_DLGFRAME));
@@ -281,7 +281,7 @@ struct Driver {
   }
 
   HWND FindMainButton(int id) {
-    HWND main = MainWindow();
+    HWND main = Win32MainWindow();
     if (!main) return nullptr;
     struct Search { int id; HWND found; } search{id, nullptr};
     EnumChildWindows(

@@ -1,4 +1,4 @@
-#include "form/main_form.h"
+#include "form/tm_form.h"
 
 #include <algorithm>
 #include <exception>
@@ -27,7 +27,7 @@ std::string LowerAsciiLetters(std::string text) {
 // The hourglass while a run works, taken away however the run ends.
 class HourglassScope {
  public:
-  explicit HourglassScope(MainFormView& view) : view_(view) {
+  explicit HourglassScope(TMFormView& view) : view_(view) {
     view_.SetCursorShape(CursorShape::kHourglass);
   }
   ~HourglassScope() { view_.SetCursorShape(CursorShape::kNormal); }
@@ -35,7 +35,7 @@ class HourglassScope {
   HourglassScope& operator=(const HourglassScope&) = delete;
 
  private:
-  MainFormView& view_;
+  TMFormView& view_;
 };
 
 class RunCounter {
@@ -89,10 +89,10 @@ std::string ConservarQuestionText(const std::vector<BlankedField>& blanked) {
   return text;
 }
 
-bool AskConservar(MainFormView& view, const std::vector<BlankedField>& blanked) {
+bool AskConservar(TMFormView& view, const std::vector<BlankedField>& blanked) {
   view.SetCursorShape(CursorShape::kNormal);
   struct Restore {
-    MainFormView& view;
+    TMFormView& view;
     ~Restore() { view.SetCursorShape(CursorShape::kHourglass); }
   } restore{view};
   return view.AskYesNo(ConservarQuestionText(blanked));
@@ -108,7 +108,7 @@ std::string RunResultIniPath(const std::string& executable_folder) {
 std::string DialogFrameChooser::ChooseFrames(const SauceDocument&, const std::string& xml_path) {
   view_.SetCursorShape(CursorShape::kNormal);
   struct Restore {
-    MainFormView& view;
+    TMFormView& view;
     ~Restore() { view.SetCursorShape(CursorShape::kHourglass); }
   } restore{view_};
   for (;;) {
@@ -117,10 +117,10 @@ std::string DialogFrameChooser::ChooseFrames(const SauceDocument&, const std::st
   }
 }
 
-MainForm::MainForm(std::vector<std::string> parameters, MainFormView& view, FormRuns& runs)
+TMForm::TMForm(std::vector<std::string> parameters, TMFormView& view, FormRuns& runs)
     : parameters_(std::move(parameters)), view_(view), runs_(runs) {}
 
-void MainForm::FormCreate() {
+void TMForm::FormCreate() {
   transformado_ = 0;
   if (parameters_.size() != 2) return;
 
@@ -136,7 +136,7 @@ void MainForm::FormCreate() {
   num_parametros_ = static_cast<int>(parameters_.size());
 }
 
-void MainForm::FormShow() {
+void TMForm::FormShow() {
   // The parameter count is tested again: after a bad handle NumParametros is
   // 0, and the named run still starts.
   view_.FocusControl(layout::FirstInTabOrder(layout::MainWindow())->name);
@@ -147,7 +147,7 @@ void MainForm::FormShow() {
   CloseIfHostGone();
 }
 
-void MainForm::FormClose() {
+void TMForm::FormClose() {
   closed_ = true;
   if (!Hosted()) return;
   try {
@@ -159,32 +159,32 @@ void MainForm::FormClose() {
   }
 }
 
-void MainForm::BExportarClick() {
+void TMForm::BExportarClick() {
   Run(RunDirection::kExport);
   FocusAfterRun("BExportar");
   CloseIfHostGone();
 }
 
-void MainForm::BImportarClick() {
+void TMForm::BImportarClick() {
   Run(RunDirection::kImport);
   FocusAfterRun("BImportar");
   CloseIfHostGone();
 }
 
-void MainForm::HostWindowDestroyed() {
+void TMForm::HostWindowDestroyed() {
   host_gone_ = true;
   // A run in progress (its file dialog, say) finishes first; the handler
   // that started it closes the window afterwards.
   CloseIfHostGone();
 }
 
-void MainForm::CloseIfHostGone() {
+void TMForm::CloseIfHostGone() {
   if (!host_gone_ || closed_ || close_asked_ || RunInProgress()) return;
   close_asked_ = true;
   view_.CloseWindow();
 }
 
-std::string MainForm::XmlDialogFolder() const {
+std::string TMForm::XmlDialogFolder() const {
   const std::string working_folder = DefaultWorkingFolder();
   const std::string sauce = FindIgnoringCase(working_folder, "sauce");
   if (!sauce.empty() && FolderExists(sauce)) return sauce;
@@ -192,17 +192,17 @@ std::string MainForm::XmlDialogFolder() const {
   return {};
 }
 
-void MainForm::FocusAfterRun(const char* button) {
+void TMForm::FocusAfterRun(const char* button) {
   if (close_asked_) return;
   view_.FocusControl(run_buttons_enabled_ ? button
                                           : layout::FirstInTabOrder(layout::MainWindow())->name);
 }
 
-void MainForm::Button1Click() { view_.ShowHelpContents(); }
+void TMForm::Button1Click() { view_.ShowHelpContents(); }
 
-void MainForm::HelpKeyPressed(int context) { view_.ShowHelpContext(context); }
+void TMForm::HelpKeyPressed(int context) { view_.ShowHelpContext(context); }
 
-void MainForm::Run(RunDirection direction) {
+void TMForm::Run(RunDirection direction) {
   RunCounter running(runs_in_progress_);
   if (!ChooseExistingXmlFile()) return;
   try {
@@ -228,7 +228,7 @@ void MainForm::Run(RunDirection direction) {
   FinishCompletedRun(direction);
 }
 
-bool MainForm::ChooseExistingXmlFile() {
+bool TMForm::ChooseExistingXmlFile() {
   // A cancelled dialog keeps the path of the last run that chose one.
   if (std::optional<std::string> chosen = view_.ChooseXmlFile()) archivo_xml_ = std::move(*chosen);
   if (!archivo_xml_.empty() && runs_.FileExists(archivo_xml_)) return true;
@@ -242,7 +242,7 @@ bool MainForm::ChooseExistingXmlFile() {
   return false;
 }
 
-void MainForm::FinishCompletedRun(RunDirection direction) {
+void TMForm::FinishCompletedRun(RunDirection direction) {
   transformado_ = 1;
   view_.ShowMessage(CompletedRunMessage(archivo_xml_, direction, runs_.LastNotices(), runs_.LastCopy()));
   view_.EnableRunButtons(false);

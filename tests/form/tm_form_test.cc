@@ -1,7 +1,7 @@
 // The main window's decisions, on a view without a toolkit: hosted mode, the
 // order of the steps of both runs, their messages, the run result and when
 // the window closes.
-#include "form/main_form.h"
+#include "form/tm_form.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@
 namespace tvs {
 namespace {
 
-using testing::FakeMainFormView;
+using testing::FakeTMFormView;
 using testing::FakeRuns;
 using Log = std::vector<std::string>;
 
 constexpr char kXml[] = "/datos/sauce/export.xml";
 constexpr char kOtherXml[] = "/datos/sauce/otro.xml";
 
-class MainFormTest : public ::testing::Test {
+class TMFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     runs_.existing_files = {kXml, kOtherXml};
@@ -39,28 +39,28 @@ class MainFormTest : public ::testing::Test {
   }
 
   // Creates the form as the window's creation does; the log starts empty.
-  MainForm& Create(std::vector<std::string> parameters) {
-    form_ = std::make_unique<MainForm>(std::move(parameters), view_, runs_);
+  TMForm& Create(std::vector<std::string> parameters) {
+    form_ = std::make_unique<TMForm>(std::move(parameters), view_, runs_);
     view_.form = form_.get();
     form_->FormCreate();
     return *form_;
   }
 
   testing::RunResultFile ini_;
-  FakeMainFormView view_;
+  FakeTMFormView view_;
   FakeRuns runs_;
-  std::unique_ptr<MainForm> form_;
+  std::unique_ptr<TMForm> form_;
 };
 
-TEST_F(MainFormTest, CreationStartsWithNoRunResult) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, CreationStartsWithNoRunResult) {
+  TMForm& form = Create({});
   EXPECT_EQ(form.Transformado(), 0);
   EXPECT_EQ(form.NumParametros(), 0);
   EXPECT_EQ(form.ArchivoXML(), "");
   EXPECT_TRUE(view_.log.empty());
 }
 
-TEST_F(MainFormTest, CommandLineTable) {
+TEST_F(TMFormTest, CommandLineTable) {
   struct Case {
     std::vector<std::string> parameters;
     Log at_create;  // what creation does
@@ -97,9 +97,9 @@ TEST_F(MainFormTest, CommandLineTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.parameters));
-    view_ = FakeMainFormView();
+    view_ = FakeTMFormView();
     view_.file_answers = {std::string(kXml)};
-    MainForm& form = Create(c.parameters);
+    TMForm& form = Create(c.parameters);
     EXPECT_EQ(view_.log, c.at_create);
     EXPECT_EQ(form.NumParametros(), c.num_parametros);
     EXPECT_EQ(form.Hosted(), c.num_parametros == 2);
@@ -115,8 +115,8 @@ TEST_F(MainFormTest, CommandLineTable) {
   }
 }
 
-TEST_F(MainFormTest, ExportByHandGoesThroughItsStepsInOrder) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, ExportByHandGoesThroughItsStepsInOrder) {
+  TMForm& form = Create({});
   view_.file_answers = {std::string(kXml)};
   form.BExportarClick();
   const Log want = {"file-dialog",          "cursor:hourglass",          std::string("export:") + kXml,
@@ -127,8 +127,8 @@ TEST_F(MainFormTest, ExportByHandGoesThroughItsStepsInOrder) {
   EXPECT_FALSE(view_.closed);
 }
 
-TEST_F(MainFormTest, TheEndMessageNamesTheCopyOfTheReplacedSet) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, TheEndMessageNamesTheCopyOfTheReplacedSet) {
+  TMForm& form = Create({});
   runs_.copy = "C:\\VTEMP\\copias\\20261213-123000";
   view_.file_answers = {std::string(kXml)};
   form.BExportarClick();
@@ -138,8 +138,8 @@ TEST_F(MainFormTest, TheEndMessageNamesTheCopyOfTheReplacedSet) {
       << ::testing::PrintToString(view_.log);
 }
 
-TEST_F(MainFormTest, HostedImportClosesAndWritesOne) {
-  MainForm& form = Create({"importar", "1A2B"});
+TEST_F(TMFormTest, HostedImportClosesAndWritesOne) {
+  TMForm& form = Create({"importar", "1A2B"});
   view_.log.clear();
   view_.file_answers = {std::string(kXml)};
   form.FormShow();
@@ -151,7 +151,7 @@ TEST_F(MainFormTest, HostedImportClosesAndWritesOne) {
 }
 
 // Part of the run-result table: every way a run can end, by hand and hosted.
-TEST_F(MainFormTest, RunResultTable) {
+TEST_F(TMFormTest, RunResultTable) {
   enum class Outcome { kCompleted, kCancelledFirst, kTypedMissing, kFailure };
   struct Case {
     const char* name;
@@ -179,10 +179,10 @@ TEST_F(MainFormTest, RunResultTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    view_ = FakeMainFormView();
+    view_ = FakeTMFormView();
     ini_.Remove();
     runs_.failure = c.outcome == Outcome::kFailure ? "la tabla falló" : "";
-    MainForm& form = Create(c.hosted ? std::vector<std::string>{"x", "1A2B"}
+    TMForm& form = Create(c.hosted ? std::vector<std::string>{"x", "1A2B"}
                                      : std::vector<std::string>{});
     if (c.outcome == Outcome::kCompleted || c.outcome == Outcome::kFailure)
       view_.file_answers = {std::string(kXml)};
@@ -215,16 +215,16 @@ TEST_F(MainFormTest, RunResultTable) {
   }
 }
 
-TEST_F(MainFormTest, MissingFileEndsTheRunBeforeTheCursorChanges) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, MissingFileEndsTheRunBeforeTheCursorChanges) {
+  TMForm& form = Create({});
   form.BExportarClick();  // cancelled at the first run: the path is empty
   EXPECT_EQ(view_.log, (Log{"file-dialog", "message:No existe archivo"}));
   EXPECT_EQ(form.ArchivoXML(), "");
 }
 
-TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
+TEST_F(TMFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
   runs_.failure = "Hora no válida \"25:00\" en la entrada 3 de la lista INTERVALOS";
-  MainForm& form = Create({});
+  TMForm& form = Create({});
   view_.file_answers = {std::string(kXml)};
   form.BExportarClick();
   const Log want = {"file-dialog", "cursor:hourglass", std::string("export:") + kXml,
@@ -242,8 +242,8 @@ TEST_F(MainFormTest, FailedRunShowsTheErrorAndLeavesTheWindowReady) {
   EXPECT_EQ(form.Transformado(), 1);
 }
 
-TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, CancelKeepsThePathOfTheOtherRun) {
+  TMForm& form = Create({});
   runs_.failure = "falla";
   view_.file_answers = {std::string(kOtherXml)};
   form.BImportarClick();
@@ -253,9 +253,9 @@ TEST_F(MainFormTest, CancelKeepsThePathOfTheOtherRun) {
   EXPECT_EQ(form.Transformado(), 1);
 }
 
-TEST_F(MainFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwhile) {
+TEST_F(TMFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwhile) {
   runs_.frame_requests = 1;
-  MainForm& form = Create({});
+  TMForm& form = Create({});
   view_.file_answers = {std::string(kXml)};
   view_.frame_answers = {{false, ""}, {false, "M         T         N         "},
                          {true, "M         N         "}};
@@ -273,7 +273,7 @@ TEST_F(MainFormTest, FrameDialogComesBackUntilTheChoiceIsValidWithTheArrowMeanwh
 // The question before the export blanks values filled in Tavoleno: only when
 // there are some, after the time-frame dialog, with the arrow while it is up;
 // its answer goes to the run, which completes either way.
-TEST_F(MainFormTest, TheExportAsksOnlyBeforeBlankingTavolenosValuesAndPassesTheAnswerOn) {
+TEST_F(TMFormTest, TheExportAsksOnlyBeforeBlankingTavolenosValuesAndPassesTheAnswerOn) {
   const std::vector<BlankedField> blanked = {{"PROFT", "DEPART", 3}};
   const std::string question = "ask:" + ConservarQuestionText(blanked);
   const std::string dialog = std::string("frame-dialog:") + kXml;
@@ -299,10 +299,10 @@ TEST_F(MainFormTest, TheExportAsksOnlyBeforeBlankingTavolenosValuesAndPassesTheA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    view_ = FakeMainFormView();
+    view_ = FakeTMFormView();
     runs_.frame_requests = 1;
     runs_.blanked = c.blanked;
-    MainForm& form = Create(c.parameters);
+    TMForm& form = Create(c.parameters);
     view_.log.clear();
     view_.file_answers = {std::string(kXml)};
     view_.frame_answers = {{true, "M         "}};
@@ -331,9 +331,9 @@ TEST(ConservarQuestionTextTest, NamesEachTableAndFieldWithItsRowsAndWhatEachAnsw
             "En los dos casos se guarda una copia de las tablas actuales.");
 }
 
-TEST_F(MainFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
+TEST_F(TMFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
   runs_.frame_requests = 1;
-  MainForm& form = Create({"exportar", "1A2B"});
+  TMForm& form = Create({"exportar", "1A2B"});
   view_.file_answers = {std::string(kXml)};
   form.FormShow();  // no answer scripted: the dialog throws
   EXPECT_EQ(view_.cursor, CursorShape::kNormal);
@@ -342,26 +342,26 @@ TEST_F(MainFormTest, FrameDialogThatFailsEndsTheRunWithTheNormalCursor) {
   EXPECT_FALSE(view_.closed);
 }
 
-TEST_F(MainFormTest, RunInProgressWhileTheDialogsAreUp) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, RunInProgressWhileTheDialogsAreUp) {
+  TMForm& form = Create({});
   EXPECT_FALSE(form.RunInProgress());
-  struct Probe : FakeMainFormView {
-    MainForm* probed = nullptr;
+  struct Probe : FakeTMFormView {
+    TMForm* probed = nullptr;
     bool seen = false;
     std::optional<std::string> ChooseXmlFile() override {
       seen = probed->RunInProgress();
       return std::nullopt;
     }
   } probe;
-  MainForm probed({}, probe, runs_);
+  TMForm probed({}, probe, runs_);
   probe.probed = &probed;
   probed.BExportarClick();
   EXPECT_TRUE(probe.seen);
   EXPECT_FALSE(probed.RunInProgress());
 }
 
-TEST_F(MainFormTest, RunResultThatCannotBeWrittenIsShownAndTheCloseGoesAhead) {
-  MainForm& form = Create({"exportar", "1A2B"});
+TEST_F(TMFormTest, RunResultThatCannotBeWrittenIsShownAndTheCloseGoesAhead) {
+  TMForm& form = Create({"exportar", "1A2B"});
   // A folder where the file should be: the write fails.
   std::filesystem::create_directories(ini_.Path() + "/dentro");
   view_.log.clear();
@@ -375,8 +375,8 @@ TEST_F(MainFormTest, RunResultThatCannotBeWrittenIsShownAndTheCloseGoesAhead) {
   EXPECT_TRUE(std::filesystem::is_directory(ini_.Path() + "/dentro"));
 }
 
-TEST_F(MainFormTest, ByHandTheCloseWritesNothing) {
-  MainForm& form = Create({"exportar"});
+TEST_F(TMFormTest, ByHandTheCloseWritesNothing) {
+  TMForm& form = Create({"exportar"});
   form.FormClose();
   EXPECT_TRUE(view_.log.empty());
   EXPECT_FALSE(ini_.Written().has_value());
@@ -386,7 +386,7 @@ TEST_F(MainFormTest, ByHandTheCloseWritesNothing) {
 // window comes up, and after each run's message box the button that started
 // it, or the first control when the run disabled that button. A run that
 // closed the window moves no focus.
-TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
+TEST_F(TMFormTest, FocusAtTheStartAndAfterEachRun) {
   struct Case {
     const char* name;
     std::vector<std::string> parameters;
@@ -407,9 +407,9 @@ TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    view_ = FakeMainFormView();
+    view_ = FakeTMFormView();
     runs_.failure = c.failure;
-    MainForm& form = Create(c.parameters);
+    TMForm& form = Create(c.parameters);
     EXPECT_TRUE(view_.focused.empty()) << "nothing is focused before the window comes up";
     if (c.file) view_.file_answers = {std::string(c.file)};
     form.FormShow();  // hosted: the run starts here
@@ -419,7 +419,7 @@ TEST_F(MainFormTest, FocusAtTheStartAndAfterEachRun) {
   runs_.failure.clear();
 }
 
-TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
+TEST_F(TMFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
   struct Case {
     const char* name;
     std::vector<std::string> parameters;  // hosted ones start their run as shown
@@ -450,10 +450,10 @@ TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    view_ = FakeMainFormView();
+    view_ = FakeTMFormView();
     ini_.Remove();
     runs_.failure = c.failure;
-    MainForm& form = Create(c.parameters);
+    TMForm& form = Create(c.parameters);
     view_.log.clear();
     if (c.file) view_.file_answers = {std::string(c.file)};
     if (c.gone_in_file_dialog) {
@@ -475,7 +475,7 @@ TEST_F(MainFormTest, HostGoneClosesTheWindowOnceNoRunIsInProgress) {
   runs_.failure.clear();
 }
 
-TEST_F(MainFormTest, DialogFolderIsTheSauceFolderWhateverItsCase) {
+TEST_F(TMFormTest, DialogFolderIsTheSauceFolderWhateverItsCase) {
   struct Case {
     const char* name;
     const char* make;  // a folder made in the working folder; "" for none
@@ -488,7 +488,7 @@ TEST_F(MainFormTest, DialogFolderIsTheSauceFolderWhateverItsCase) {
       {"none", "", ""},
       {"a file of that name", nullptr, ""},
   };
-  MainForm& form = Create({});
+  TMForm& form = Create({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path vtemp =
@@ -533,8 +533,8 @@ TEST(RunResultIniPathTest, BesideTheExecutableOrInTheNamedFolder) {
   }
 }
 
-TEST_F(MainFormTest, HelpButtonAndHelpKey) {
-  MainForm& form = Create({});
+TEST_F(TMFormTest, HelpButtonAndHelpKey) {
+  TMForm& form = Create({});
   form.Button1Click();
   form.HelpKeyPressed();
   EXPECT_EQ(view_.log, (Log{"help:contents", "help:context 3"}));
@@ -548,15 +548,15 @@ namespace {
 
 // The form on the engine's runs: a hosted export of the bundled example into
 // a working folder of the test's own, the frame dialog answered by the view.
-TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
+TEST(TMFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
   const std::filesystem::path vtemp =
       std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
   tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
 
   testing::RunResultFile ini;
-  testing::FakeMainFormView view;
+  testing::FakeTMFormView view;
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
-  MainForm form({"exportar", "1A2B"}, view, *runs);
+  TMForm form({"exportar", "1A2B"}, view, *runs);
   view.form = &form;
   // A copy beside the working folder: the run leaves its report of notices
   // beside the document it read, and the example stays as it is.
@@ -588,7 +588,7 @@ TEST(MainFormOnTheEngineTest, HostedExportOfTheExampleBuildsTheTables) {
 // over a set whose teachers got their departments in Tavoleno asks, after the
 // time-frame dialog; "Sí" keeps the departments, "No" blanks them. The first
 // export, into an empty folder, asks nothing.
-TEST(MainFormOnTheEngineTest, TheAnswerToTheQuestionDecidesWhetherTavolenosValuesStay) {
+TEST(TMFormOnTheEngineTest, TheAnswerToTheQuestionDecidesWhetherTavolenosValuesStay) {
   const std::filesystem::path vtemp =
       std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
   tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
@@ -597,8 +597,8 @@ TEST(MainFormOnTheEngineTest, TheAnswerToTheQuestionDecidesWhetherTavolenosValue
                              std::filesystem::copy_options::overwrite_existing);
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
   auto run = [&](std::deque<bool> answers) {
-    testing::FakeMainFormView view;
-    MainForm form({}, view, *runs);
+    testing::FakeTMFormView view;
+    TMForm form({}, view, *runs);
     view.form = &form;
     view.file_answers = {example.string()};
     view.frame_answers = {{true, "JT01      "}};  // one showing: a second build asks nothing
@@ -658,7 +658,7 @@ TEST(MainFormOnTheEngineTest, TheAnswerToTheQuestionDecidesWhetherTavolenosValue
 
 // An import of a SOLUC without records writes its document and says so in
 // the report the window leaves beside it.
-TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
+TEST(TMFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   const std::filesystem::path vtemp =
       std::filesystem::path(tvs::test::MakeScratchFolder("tvs_form_vtemp"));
   tvs::test::SetEnvironment("TRANSVELMAR_VTEMP", vtemp.string());
@@ -669,8 +669,8 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   const std::unique_ptr<FormRuns> runs = MakeEngineRuns();
   testing::RunResultFile ini;
   {
-    testing::FakeMainFormView view;
-    MainForm form({"exportar", "1A2B"}, view, *runs);
+    testing::FakeTMFormView view;
+    TMForm form({"exportar", "1A2B"}, view, *runs);
     view.form = &form;
     view.file_answers = {example.string()};
     view.frame_answers = {{true, "JT01      "}};
@@ -686,8 +686,8 @@ TEST(MainFormOnTheEngineTest, ImportOfAnEmptySolucIsInTheReport) {
   testing::WriteFile((vtemp / "SOLUC.DBF").string(), soluc);
   std::filesystem::remove(beside);
 
-  testing::FakeMainFormView view;
-  MainForm form({"importar", "1A2B"}, view, *runs);
+  testing::FakeTMFormView view;
+  TMForm form({"importar", "1A2B"}, view, *runs);
   view.form = &form;
   view.file_answers = {example.string()};
   form.FormCreate();

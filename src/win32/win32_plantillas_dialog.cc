@@ -1,4 +1,4 @@
-#include "win32/plantillas_window.h"
+#include "win32/win32_plantillas_dialog.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ void RegisterClassOnce() {
 
 }  // namespace
 
-PlantillasWindow::PlantillasWindow(HWND owner, const std::string& xml_path,
+Win32PlantillasDialog::Win32PlantillasDialog(HWND owner, const std::string& xml_path,
                                    std::wstring help_file)
     : form_(*this, xml_path), help_file_(std::move(help_file)) {
   RegisterClassOnce();
@@ -51,15 +51,15 @@ PlantillasWindow::PlantillasWindow(HWND owner, const std::string& xml_path,
   widgets_ = std::make_unique<FormWidgets>(form, hwnd_, dpi);
 }
 
-PlantillasWindow::~PlantillasWindow() { DestroyFormWindow(hwnd_); }
+Win32PlantillasDialog::~Win32PlantillasDialog() { DestroyFormWindow(hwnd_); }
 
-FrameChoice PlantillasWindow::ShowModal(HWND owner, const std::string& xml_path,
+FrameChoice Win32PlantillasDialog::ShowModal(HWND owner, const std::string& xml_path,
                                         const std::wstring& help_file) {
-  PlantillasWindow dialog(owner, xml_path, help_file);
+  Win32PlantillasDialog dialog(owner, xml_path, help_file);
   return dialog.RunModal(owner);
 }
 
-FrameChoice PlantillasWindow::RunModal(HWND owner) {
+FrameChoice Win32PlantillasDialog::RunModal(HWND owner) {
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(hwnd_, SW_SHOW);
   form_.FormActivate();
@@ -89,7 +89,7 @@ FrameChoice PlantillasWindow::RunModal(HWND owner) {
   return {form_.SeleccionValida(), form_.MarcosSeleccionados()};
 }
 
-LRESULT PlantillasWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Win32PlantillasDialog::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT result; widgets_ && widgets_->HandleFormMessage(msg, lp, result)) return result;
   switch (msg) {
     case WM_COMMAND:
@@ -114,7 +114,7 @@ LRESULT PlantillasWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-void PlantillasWindow::OnCommand(int id, int notification) {
+void Win32PlantillasDialog::OnCommand(int id, int notification) {
   switch (id) {
     case IDOK:  // Enter
     case layout::kIdBitBtnContinuar:
@@ -131,7 +131,7 @@ void PlantillasWindow::OnCommand(int id, int notification) {
   }
 }
 
-void PlantillasWindow::Close() {
+void Win32PlantillasDialog::Close() {
   if (closing_ || done_) return;
   closing_ = true;
   // The closing test runs while the dialog is still up, so that its message
@@ -141,7 +141,7 @@ void PlantillasWindow::Close() {
   done_ = true;
 }
 
-void PlantillasWindow::SetFrameCodes(const std::vector<std::string>& codes) {
+void Win32PlantillasDialog::SetFrameCodes(const std::vector<std::string>& codes) {
   HWND list = widgets_->Control(layout::kIdListBox2);
   HWND combo = widgets_->Control(layout::kIdComboBoxPlantilla);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -153,19 +153,19 @@ void PlantillasWindow::SetFrameCodes(const std::vector<std::string>& codes) {
   }
 }
 
-void PlantillasWindow::SetCurrentFrame(int index) {
+void Win32PlantillasDialog::SetCurrentFrame(int index) {
   SendMessageW(widgets_->Control(layout::kIdComboBoxPlantilla), CB_SETCURSEL,
                static_cast<WPARAM>(index), 0);
 }
 
-void PlantillasWindow::SetFrameDetails(const std::string& nombre, const std::string& fec1,
+void Win32PlantillasDialog::SetFrameDetails(const std::string& nombre, const std::string& fec1,
                                        const std::string& fec2) {
   widgets_->SetLabelText(layout::kIdLabelNombre, Widen(nombre));
   widgets_->SetLabelText(layout::kIdLabelPlanFec1, Widen(fec1));
   widgets_->SetLabelText(layout::kIdLabelPlanFec2, Widen(fec2));
 }
 
-void PlantillasWindow::SetIntervalLines(const std::vector<std::string>& lines) {
+void Win32PlantillasDialog::SetIntervalLines(const std::vector<std::string>& lines) {
   HWND list = widgets_->Control(layout::kIdListBox1);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   for (const std::string& line : lines) {
@@ -174,13 +174,13 @@ void PlantillasWindow::SetIntervalLines(const std::vector<std::string>& lines) {
   }
 }
 
-int PlantillasWindow::FocusedFrame() const {
+int Win32PlantillasDialog::FocusedFrame() const {
   HWND list = widgets_->Control(layout::kIdListBox2);
   if (SendMessageW(list, LB_GETCOUNT, 0, 0) <= 0) return -1;
   return static_cast<int>(SendMessageW(list, LB_GETCARETINDEX, 0, 0));
 }
 
-std::vector<int> PlantillasWindow::SelectedFrames() const {
+std::vector<int> Win32PlantillasDialog::SelectedFrames() const {
   HWND list = widgets_->Control(layout::kIdListBox2);
   const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
   if (count <= 0) return {};
@@ -191,7 +191,7 @@ std::vector<int> PlantillasWindow::SelectedFrames() const {
   return selected;
 }
 
-void PlantillasWindow::ShowMessage(const std::string& text) {
+void Win32PlantillasDialog::ShowMessage(const std::string& text) {
   ShowMessageBox(hwnd_, Widen(text), false);
 }
 

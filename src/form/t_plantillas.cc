@@ -1,4 +1,4 @@
-#include "form/plantillas.h"
+#include "form/t_plantillas.h"
 
 #include <algorithm>
 
@@ -18,12 +18,12 @@ std::string Display(const std::string& code_page_text) { return FromWindows1252(
 
 }  // namespace
 
-TPlantillasForm::TPlantillasForm(PlantillasView& view, std::string archivo_xml)
+TPlantillas::TPlantillas(TPlantillasView& view, std::string archivo_xml)
     : view_(view), archivo_xml_(std::move(archivo_xml)) {}
 
-TPlantillasForm::~TPlantillasForm() = default;
+TPlantillas::~TPlantillas() = default;
 
-void TPlantillasForm::FormActivate() {
+void TPlantillas::FormActivate() {
   auto doc = std::make_unique<SauceDocument>();
   try {
     doc->Load(archivo_xml_);
@@ -50,7 +50,7 @@ void TPlantillasForm::FormActivate() {
   ComboBoxPlantillaChange();
 }
 
-void TPlantillasForm::ComboBoxPlantillaChange() {
+void TPlantillas::ComboBoxPlantillaChange() {
   const std::string current = current_ >= 0 ? codes_[current_] : std::string();
   std::string name = kDash, extra_text = kDash;
   if (!XMLDocPlantillas) {
@@ -86,7 +86,7 @@ void TPlantillasForm::ComboBoxPlantillaChange() {
   }
 }
 
-void TPlantillasForm::ListBox2Click() {
+void TPlantillas::ListBox2Click() {
   // The focused item: the one clicked last, selected or not.
   const int focused = view_.FocusedFrame();
   current_ = focused >= 0 && focused < static_cast<int>(codes_.size()) ? focused : -1;
@@ -94,7 +94,7 @@ void TPlantillasForm::ListBox2Click() {
   ComboBoxPlantillaChange();
 }
 
-void TPlantillasForm::FormClose() {
+void TPlantillas::FormClose() {
   seleccion_valida_ = true;
   marcos_seleccionados_.clear();
 

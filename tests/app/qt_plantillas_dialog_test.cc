@@ -1,6 +1,6 @@
-// The time-frame dialog TPlantillas, its chooser, and an export by hand that
+// The time-frame dialog QtPlantillasDialog, its chooser, and an export by hand that
 // goes through it.
-#include "app/Plantihoras.h"
+#include "app/qt_plantillas_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
+#include "app/qt_main_window.h"
 #include "app/gradient_panel.h"
 #include "app_test_helpers.h"
 #include "platform/dbf.h"
@@ -59,7 +59,7 @@ const QString kNoneSelected = QStringLiteral("Debe al menos seleccionar 1 Marco 
 using Doc = testing::TimeFrameDoc;
 Doc ThreeFrames() { return testing::ThreeTimeFrames(); }
 
-class PlantihorasTest : public ::testing::Test {
+class QtPlantillasDialogTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
@@ -72,8 +72,8 @@ class PlantihorasTest : public ::testing::Test {
   }
 
   // A dialog over `doc`, shown (not modally, so that the test drives it).
-  std::unique_ptr<TPlantillas> Show(const Doc& doc) {
-    auto dialog = std::make_unique<TPlantillas>(nullptr, Write(doc));
+  std::unique_ptr<QtPlantillasDialog> Show(const Doc& doc) {
+    auto dialog = std::make_unique<QtPlantillasDialog>(nullptr, Write(doc));
     dialog->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     return dialog;
@@ -144,7 +144,7 @@ void Close(QWidget* dialog, CloseBy how) {
 
 // --- Layout ---------------------------------------------------------------
 
-TEST_F(PlantihorasTest, FormFrameCaptionPlaceAndPanel) {
+TEST_F(QtPlantillasDialogTest, FormFrameCaptionPlaceAndPanel) {
   auto dialog = Show(ThreeFrames());
   EXPECT_EQ(dialog->objectName(), QStringLiteral("Plantillas"));
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Planillas, Marcos o Jornadas Horarias"));
@@ -152,8 +152,8 @@ TEST_F(PlantihorasTest, FormFrameCaptionPlaceAndPanel) {
   // window manager (here) no frame is drawn: the client area is the form less
   // the assumed frame, where it sits inside the form.
   const QRect form(424, 285, 378, 315);
-  EXPECT_EQ(TPlantillas::FormBounds(), form);
-  const QMargins frame = TPlantillas::kAssumedFrame;
+  EXPECT_EQ(QtPlantillasDialog::FormBounds(), form);
+  const QMargins frame = QtPlantillasDialog::kAssumedFrame;
   EXPECT_EQ(dialog->geometry().marginsAdded(frame), form)
       << "client area " << dialog->geometry().x() << "," << dialog->geometry().y() << " "
       << dialog->width() << "x" << dialog->height();
@@ -196,7 +196,7 @@ TEST_F(PlantihorasTest, FormFrameCaptionPlaceAndPanel) {
 
 // The components' places, texts, fonts and colours are checked against the
 // layout table in form_layout_test.cc; here, how they show them.
-TEST_F(PlantihorasTest, ComponentsAsLaidOut) {
+TEST_F(QtPlantillasDialogTest, ComponentsAsLaidOut) {
   auto dialog = Show(ThreeFrames());
   for (const layout::Control& c : layout::FrameDialog().controls) {
     SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST_F(PlantihorasTest, ComponentsAsLaidOut) {
   EXPECT_EQ(button->icon().pixmap(16).toImage(), ok) << "not the OK glyph";
 }
 
-TEST_F(PlantihorasTest, TabOrderStartsAtTheButtonWhichHasTheFocus) {
+TEST_F(QtPlantillasDialogTest, TabOrderStartsAtTheButtonWhichHasTheFocus) {
   auto dialog = Show(ThreeFrames());
   QStringList chain;
   QWidget* w = Child<QWidget>(dialog.get(), "BitBtnContinuar");
@@ -248,7 +248,7 @@ TEST_F(PlantihorasTest, TabOrderStartsAtTheButtonWhichHasTheFocus) {
 
 // --- Showing the frames ---------------------------------------------------
 
-TEST_F(PlantihorasTest, ListsTheFramesAndShowsTheFirst) {
+TEST_F(QtPlantillasDialogTest, ListsTheFramesAndShowsTheFirst) {
   auto dialog = Show(ThreeFrames());
   EXPECT_EQ(Texts(Frames(dialog.get())), (QStringList{"M", "T", "N"}));
   auto* combo = Child<QComboBox>(dialog.get(), "ComboBoxPlantilla");
@@ -265,7 +265,7 @@ TEST_F(PlantihorasTest, ListsTheFramesAndShowsTheFirst) {
             (QStringList{"1-Primera-8:00-8:55", "3-Tercera hora-10:30"}));
 }
 
-TEST_F(PlantihorasTest, ClickedFrameIsShown) {
+TEST_F(QtPlantillasDialogTest, ClickedFrameIsShown) {
   auto dialog = Show(ThreeFrames());
   ClickItem(Frames(dialog.get()), 1);
   EXPECT_EQ(Child<QLabel>(dialog.get(), "LabelNombre")->text(), QStringLiteral("Tarde"));
@@ -277,7 +277,7 @@ TEST_F(PlantihorasTest, ClickedFrameIsShown) {
   EXPECT_EQ(Texts(Hours(dialog.get())), (QStringList{"1-Noche-20:00-21:00"}));
 }
 
-TEST_F(PlantihorasTest, FrameTakenOutOfTheSelectionIsStillShown) {
+TEST_F(QtPlantillasDialogTest, FrameTakenOutOfTheSelectionIsStillShown) {
   auto dialog = Show(ThreeFrames());
   QListWidget* frames = Frames(dialog.get());
   ClickItem(frames, 1);
@@ -290,7 +290,7 @@ TEST_F(PlantihorasTest, FrameTakenOutOfTheSelectionIsStillShown) {
   EXPECT_EQ(Texts(Hours(dialog.get())), (QStringList{"1-Tarde 1-15:00-15:5", "2-Recreo-16:00-16:30"}));
 }
 
-TEST_F(PlantihorasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
+TEST_F(QtPlantillasDialogTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
   Doc doc;
   doc.frames = {{" M1 ", " Mañana ", "Łódź Ж"}, {"T", "Tarde", "-"}};
   doc.intervals = {{"1", "Ñu", " 8:00", "8:55", "1", " M1 "},
@@ -303,7 +303,7 @@ TEST_F(PlantihorasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
   EXPECT_EQ(Texts(Hours(dialog.get())), (QStringList{"1-Ñu- 8:00-8:55"}));
 }
 
-TEST_F(PlantihorasTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
+TEST_F(QtPlantillasDialogTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
   Doc doc;
   doc.frames = {{"m", "Mañana", "L-V"}, {"T", "Tarde", "L-J"}};
   doc.intervals = {{"1", "Primera", "8:00", "8:55", "1", "M"}, {"2", "Tarde", "15:00", "15:55", "1", "T"}};
@@ -312,7 +312,7 @@ TEST_F(PlantihorasTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
   EXPECT_TRUE(Texts(Hours(dialog.get())).isEmpty());
 }
 
-TEST_F(PlantihorasTest, IntervalListOfOneElementLeavesTheHoursEmpty) {
+TEST_F(QtPlantillasDialogTest, IntervalListOfOneElementLeavesTheHoursEmpty) {
   Doc doc;
   doc.frames = {{"M", "Mañana", "L-V"}, {"T", "Tarde", "L-J"}};
   doc.intervals = {{"1", "Primera", "8:00", "8:55", "1", "M"}};
@@ -324,7 +324,7 @@ TEST_F(PlantihorasTest, IntervalListOfOneElementLeavesTheHoursEmpty) {
   EXPECT_EQ(Child<QLabel>(dialog.get(), "LabelNombre")->text(), QStringLiteral("Mañana"));
 }
 
-TEST_F(PlantihorasTest, IncompleteElementsArePassedOver) {
+TEST_F(QtPlantillasDialogTest, IncompleteElementsArePassedOver) {
   Doc doc;
   doc.frames = {{"M", "Mañana", "L-V"}, {}, {"T"}, {"N", "Noche", "Martes"}};
   doc.intervals = {{"1", "Primera", "8:00", "8:55", "1", "M"},
@@ -343,7 +343,7 @@ TEST_F(PlantihorasTest, IncompleteElementsArePassedOver) {
   EXPECT_EQ(Child<QLabel>(dialog.get(), "LabelNombre")->text(), QStringLiteral("Noche"));
 }
 
-TEST_F(PlantihorasTest, SingleFrameDocumentListsNothing) {
+TEST_F(QtPlantillasDialogTest, SingleFrameDocumentListsNothing) {
   Doc doc;
   doc.frames = {{"M", "Mañana", "L-V"}};
   doc.intervals = {{"1", "Primera", "8:00", "8:55", "1", "M"}, {"2", "Segunda", "9:00", "9:55", "2", "M"}};
@@ -356,7 +356,7 @@ TEST_F(PlantihorasTest, SingleFrameDocumentListsNothing) {
 
 // --- Closing --------------------------------------------------------------
 
-TEST_F(PlantihorasTest, EveryWayOfClosingRunsTheClosingTest) {
+TEST_F(QtPlantillasDialogTest, EveryWayOfClosingRunsTheClosingTest) {
   struct Case {
     std::vector<int> rows;
     std::optional<QString> message;
@@ -392,14 +392,14 @@ TEST_F(PlantihorasTest, EveryWayOfClosingRunsTheClosingTest) {
   }
 }
 
-TEST_F(PlantihorasTest, EscapeDoesNotClose) {
+TEST_F(QtPlantillasDialogTest, EscapeDoesNotClose) {
   auto dialog = Show(ThreeFrames());
   ModalScript script;  // no message may come up
   QTest::keyClick(Frames(dialog.get()), Qt::Key_Escape);
   EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST_F(PlantihorasTest, CodesComeInListOrderAsTenCharacters) {
+TEST_F(QtPlantillasDialogTest, CodesComeInListOrderAsTenCharacters) {
   struct Case {
     std::vector<int> clicks;  // first plain, then with Ctrl
     std::string codes;
@@ -433,7 +433,7 @@ std::function<void(QWidget*)> SelectAndContinue(std::vector<int> rows,
                                                 bool* started_empty = nullptr,
                                                 std::optional<Qt::CursorShape>* cursor = nullptr) {
   return [rows, started_empty, cursor](QWidget* modal) {
-    auto* dialog = qobject_cast<TPlantillas*>(modal);
+    auto* dialog = qobject_cast<QtPlantillasDialog*>(modal);
     ASSERT_NE(dialog, nullptr) << testing::Describe(modal).toStdString();
     if (started_empty) *started_empty = Frames(dialog)->selectedItems().isEmpty();
     if (cursor && QApplication::overrideCursor())
@@ -444,11 +444,11 @@ std::function<void(QWidget*)> SelectAndContinue(std::vector<int> rows,
   };
 }
 
-TEST_F(PlantihorasTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
+TEST_F(QtPlantillasDialogTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
   const std::string path = Write(ThreeFrames());
   SauceDocument doc;
   doc.Load(path);
-  TMForm owner(QStringList{});
+  QtMainWindow owner(QStringList{});
   DialogFrameChooser chooser(owner);
   SeenMessageBox too_many, none;
   bool second_empty = false, third_empty = false;
@@ -467,14 +467,14 @@ TEST_F(PlantihorasTest, ChooserShowsTheDialogAgainUntilTheChoiceIsValid) {
   EXPECT_EQ(none.text, kNoneSelected);
   EXPECT_TRUE(second_empty) << "a new dialog starts without selection";
   EXPECT_TRUE(third_empty);
-  EXPECT_TRUE(owner.findChildren<TPlantillas*>().isEmpty()) << "dialogs not released";
+  EXPECT_TRUE(owner.findChildren<QtPlantillasDialog*>().isEmpty()) << "dialogs not released";
 }
 
-TEST_F(PlantihorasTest, ChooserShowsTheArrowDuringTheRunsHourglass) {
+TEST_F(QtPlantillasDialogTest, ChooserShowsTheArrowDuringTheRunsHourglass) {
   const std::string path = Write(ThreeFrames());
   SauceDocument doc;
   doc.Load(path);
-  TMForm owner(QStringList{});
+  QtMainWindow owner(QStringList{});
   DialogFrameChooser chooser(owner);
   std::optional<Qt::CursorShape> cursor;
   owner.SetCursorShape(CursorShape::kHourglass);  // the run's
@@ -518,7 +518,7 @@ TEST_F(ExportThroughDialogTest, TwoFramesChosenInTheDialogGetTheirMarks) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(doc.Xml()));
   }
-  TMForm form(QStringList{});
+  QtMainWindow form(QStringList{});
   form.show();
   SeenMessageBox finished;
   std::optional<Qt::CursorShape> cursor;

@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/qt_main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,7 +13,7 @@
 #include <QWindow>
 #include <vector>
 
-#include "app/Plantihoras.h"
+#include "app/qt_plantillas_dialog.h"
 #include "app/application.h"
 #include "app/file_dialog.h"
 #include "app/help_viewer.h"
@@ -45,7 +45,7 @@ class ArrowCursor {
 
 }  // namespace
 
-TMForm::TMForm(const QStringList& parameters, QWidget* parent)
+QtMainWindow::QtMainWindow(const QStringList& parameters, QWidget* parent)
     : QWidget(parent),
       runs_(MakeEngineRuns()),
       form_(Utf8(parameters), *this, *runs_),
@@ -55,7 +55,7 @@ TMForm::TMForm(const QStringList& parameters, QWidget* parent)
   form_.FormCreate();
 }
 
-TMForm::~TMForm() {
+QtMainWindow::~QtMainWindow() {
   SetCursorShape(CursorShape::kNormal);  // its hourglass goes with the window
   if (host_window_) {
     // Our native window is a child of the foreign window object, which would
@@ -66,13 +66,13 @@ TMForm::~TMForm() {
   }
 }
 
-void TMForm::SetHelpActions(HelpActions actions) { help_ = std::move(actions); }
+void QtMainWindow::SetHelpActions(HelpActions actions) { help_ = std::move(actions); }
 
-QString TMForm::ArchivoXML() const {
+QString QtMainWindow::ArchivoXML() const {
   return QFile::decodeName(QByteArray::fromStdString(form_.ArchivoXML()));
 }
 
-void TMForm::CreateWindowFrame() {
+void QtMainWindow::CreateWindowFrame() {
   const layout::Form& layout = layout::MainWindow();
   // A fixed dialog border: a title and a close box, no minimise or maximise
   // box, no resizing.
@@ -86,15 +86,15 @@ void TMForm::CreateWindowFrame() {
   };
   connect(button("BExportar"), &QPushButton::clicked, this, [this] { form_.BExportarClick(); });
   connect(button("BImportar"), &QPushButton::clicked, this, [this] { form_.BImportarClick(); });
-  connect(button("BClose"), &QPushButton::clicked, this, &TMForm::CloseWindow);
+  connect(button("BClose"), &QPushButton::clicked, this, &QtMainWindow::CloseWindow);
   connect(button("Button1"), &QPushButton::clicked, this, [this] { form_.Button1Click(); });
 
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   f1->setContext(Qt::WindowShortcut);
-  connect(f1, &QShortcut::activated, this, &TMForm::HelpKeyPressed);
+  connect(f1, &QShortcut::activated, this, &QtMainWindow::HelpKeyPressed);
 }
 
-void TMForm::CreateOpenDialog() {
+void QtMainWindow::CreateOpenDialog() {
   OpenDialogXML = std::make_unique<QFileDialog>(this, QStringLiteral("Archivo XML"));
   OpenDialogXML->setObjectName(QStringLiteral("OpenDialogXML"));
   // Qt's own dialog, the same on every desktop (and one tests can drive),
@@ -119,7 +119,7 @@ void TMForm::CreateOpenDialog() {
     OpenDialogXML->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
 }
 
-void TMForm::setVisible(bool visible) {
+void QtMainWindow::setVisible(bool visible) {
   if (visible && !shown_once_) {
     shown_once_ = true;
     PlaceOnFirstShow();
@@ -129,7 +129,7 @@ void TMForm::setVisible(bool visible) {
   QWidget::setVisible(visible);
 }
 
-void TMForm::PlaceOnFirstShow() {
+void QtMainWindow::PlaceOnFirstShow() {
   if (host_window_) {
     move(0, 0);  // the top left corner of the host window
     return;
@@ -140,16 +140,16 @@ void TMForm::PlaceOnFirstShow() {
   }
 }
 
-void TMForm::closeEvent(QCloseEvent* event) {
+void QtMainWindow::closeEvent(QCloseEvent* event) {
   form_.FormClose();
   event->accept();
   closed_ = true;
   emit windowClosed();
 }
 
-void TMForm::HostWindowDestroyed() { form_.HostWindowDestroyed(); }
+void QtMainWindow::HostWindowDestroyed() { form_.HostWindowDestroyed(); }
 
-void TMForm::HelpKeyPressed() {
+void QtMainWindow::HelpKeyPressed() {
   // The context of the focused control, else of the nearest parent that has
   // one; every control of this window carries the window's.
   int context = kHelpContext;
@@ -164,26 +164,26 @@ void TMForm::HelpKeyPressed() {
   form_.HelpKeyPressed(context);
 }
 
-// --- MainFormView ----------------------------------------------------------
+// --- TMFormView ----------------------------------------------------------
 
-void TMForm::ShowMessage(const std::string& text) {
+void QtMainWindow::ShowMessage(const std::string& text) {
   tvs::ShowMessage(this, QString::fromStdString(text));
 }
 
-void TMForm::ShowErrorMessage(const std::string& text) {
+void QtMainWindow::ShowErrorMessage(const std::string& text) {
   tvs::ShowErrorMessage(this, QString::fromStdString(text));
 }
 
-bool TMForm::AskYesNo(const std::string& text) { return tvs::AskYesNo(this, QString::fromStdString(text)); }
+bool QtMainWindow::AskYesNo(const std::string& text) { return tvs::AskYesNo(this, QString::fromStdString(text)); }
 
-std::optional<std::string> TMForm::ChooseXmlFile() {
+std::optional<std::string> QtMainWindow::ChooseXmlFile() {
   if (OpenDialogXML->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = OpenDialogXML->selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return LocalPath(QFileInfo(files.first()).absoluteFilePath());
 }
 
-void TMForm::SetCursorShape(CursorShape shape) {
+void QtMainWindow::SetCursorShape(CursorShape shape) {
   const bool hourglass = shape == CursorShape::kHourglass;
   if (hourglass == hourglass_) return;
   hourglass_ = hourglass;
@@ -194,18 +194,18 @@ void TMForm::SetCursorShape(CursorShape shape) {
   }
 }
 
-void TMForm::EnableRunButtons(bool enabled) {
+void QtMainWindow::EnableRunButtons(bool enabled) {
   for (const char* name : {"BExportar", "BImportar"}) {
     findChild<QPushButton*>(QString::fromLatin1(name))->setEnabled(enabled);
   }
 }
 
-void TMForm::FocusControl(const std::string& name) {
+void QtMainWindow::FocusControl(const std::string& name) {
   // A window not shown yet keeps it as its focus widget until it comes up.
   if (auto* control = findChild<QWidget*>(QString::fromStdString(name))) control->setFocus();
 }
 
-void TMForm::EmbedInHost(HostHandle handle) {
+void QtMainWindow::EmbedInHost(HostHandle handle) {
   // The border goes first: changing the window flags recreates the native
   // window, which would lose a foreign parent given before.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -222,10 +222,10 @@ void TMForm::EmbedInHost(HostHandle handle) {
   // Tavoleno closing its window ends the program, as closing ours does.
   auto* watcher = new ForeignWindowWatcher(handle, this);
   connect(watcher, &ForeignWindowWatcher::foreignWindowDestroyed, this,
-          &TMForm::HostWindowDestroyed);
+          &QtMainWindow::HostWindowDestroyed);
 }
 
-void TMForm::CloseWindow() {
+void QtMainWindow::CloseWindow() {
   if (!host_window_) {
     close();
     return;
@@ -237,19 +237,19 @@ void TMForm::CloseWindow() {
   if (event.isAccepted()) hide();
 }
 
-void TMForm::ShowHelpContents() {
+void QtMainWindow::ShowHelpContents() {
   if (help_.contents) help_.contents(this, HelpFilePath());
 }
 
-void TMForm::ShowHelpContext(int context) {
+void QtMainWindow::ShowHelpContext(int context) {
   if (help_.context) help_.context(this, HelpFilePath(), context);
 }
 
-FrameChoice TMForm::ShowFrameDialog(const std::string& xml_path) {
+FrameChoice QtMainWindow::ShowFrameDialog(const std::string& xml_path) {
   ArrowCursor arrow;
   // (Hosted inside a foreign window this window cannot parent a dialog; the
   // dialog sees to that.)
-  QPointer<TPlantillas> dialog = new TPlantillas(this, xml_path);
+  QPointer<QtPlantillasDialog> dialog = new QtPlantillasDialog(this, xml_path);
   dialog->exec();
   if (!dialog)  // destroyed with its owner meanwhile: the run cannot go on
     throw Error(ErrorKind::kBadInput, "La ventana de selección de marcos horarios se cerró sin elegir ningún marco");

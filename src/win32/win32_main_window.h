@@ -1,6 +1,6 @@
 // TMForm in plain Win32: the main window's window. It draws, shows the
-// system's dialogs and reports the user's actions; MainForm
-// (form/main_form.h) decides.
+// system's dialogs and reports the user's actions; TMForm
+// (form/tm_form.h) decides.
 //
 // Hosted mode takes the Windows handle of Tavoleno's window: the window loses
 // its border and becomes a child of that window (SetParent); a handle that
@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "form/main_form.h"
+#include "form/tm_form.h"
 #include "win32/widgets.h"
 
 namespace tvs::win32 {
 
-class MainWindow : public MainFormView {
+class Win32MainWindow : public TMFormView {
  public:
   // Creates the window, hidden, and runs FormCreate. `runs` must outlive it.
-  MainWindow(std::vector<std::string> parameters, FormRuns& runs);
-  ~MainWindow() override;
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
+  Win32MainWindow(std::vector<std::string> parameters, FormRuns& runs);
+  ~Win32MainWindow() override;
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
   // The first showing: FormShow (which may run and close the window), then
   // the window comes up where it belongs.
@@ -43,12 +43,12 @@ class MainWindow : public MainFormView {
 
   HWND Handle() const { return hwnd_; }
   const FormWidgets& Widgets() const { return *widgets_; }
-  MainForm& Form() { return form_; }
+  TMForm& Form() { return form_; }
 
   // The folder of the executable, ending in a separator.
   static std::wstring ExecutableFolder();
 
-  // MainFormView.
+  // TMFormView.
   void ShowMessage(const std::string& text) override;
   void ShowErrorMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
@@ -63,7 +63,7 @@ class MainWindow : public MainFormView {
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
 
  private:
-  friend LRESULT CALLBACK FormWindowProc<MainWindow>(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK FormWindowProc<Win32MainWindow>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void OnCommand(int id, int notification);
   void OnClose();
@@ -85,7 +85,7 @@ class MainWindow : public MainFormView {
   HWND hwnd_ = nullptr;
   std::unique_ptr<FormWidgets> widgets_;
   HWND focus_ = nullptr;  // the control that has or gets the focus
-  MainForm form_;
+  TMForm form_;
   bool embedded_ = false;   // a child of the host's window
   bool borderless_ = false;
   bool closed_ = false;     // FormClose has run

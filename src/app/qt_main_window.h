@@ -1,9 +1,9 @@
-// TMForm, the main window (named "MForm") in Qt: the export run and the import run side
+// QtMainWindow, the main window (named "MForm") in Qt: the export run and the import run side
 // by side, each on a gradient panel with its caption and its button, and a
 // strip along the bottom with the product line, "&Salir" and "F1 Ayuda", as
 // the layout table (form/layout.h) lays them out.
 //
-// The window is the view of MainForm (form/main_form.h), which decides: the
+// The window is the view of TMForm (form/tm_form.h), which decides: the
 // parameters and hosted mode, the runs step by step, their messages, the
 // button states and the run result. The window draws, shows Qt's dialogs and
 // message boxes, places itself, and on X11 sits inside the host's window in
@@ -22,7 +22,7 @@
 #include <string>
 
 #include "app/hosting.h"
-#include "form/main_form.h"
+#include "form/tm_form.h"
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
@@ -32,7 +32,7 @@ QT_END_NAMESPACE
 
 namespace tvs {
 
-class TMForm : public QWidget, public MainFormView {
+class QtMainWindow : public QWidget, public TMFormView {
   Q_OBJECT
 
  public:
@@ -47,17 +47,17 @@ class TMForm : public QWidget, public MainFormView {
   // options (-platform ...) already taken out by QApplication. Creating the
   // window runs FormCreate, which may show an error box for a bad window id.
   // The runs are the engine's, on the working folder.
-  explicit TMForm(const QStringList& parameters, QWidget* parent = nullptr);
-  ~TMForm() override;
-  TMForm(const TMForm&) = delete;
-  TMForm& operator=(const TMForm&) = delete;
+  explicit QtMainWindow(const QStringList& parameters, QWidget* parent = nullptr);
+  ~QtMainWindow() override;
+  QtMainWindow(const QtMainWindow&) = delete;
+  QtMainWindow& operator=(const QtMainWindow&) = delete;
 
   // The full path of the XML file of the last run that chose one; "" at start.
   QString ArchivoXML() const;
   // The time frames chosen by the last completed export run.
   const std::string& MarcosElegidos() const { return form_.MarcosElegidos(); }
   // The form's state: hosted mode, the run result.
-  const MainForm& Form() const { return form_; }
+  const TMForm& Form() const { return form_; }
   // True when the window sits inside a foreign (host) window.
   bool IsEmbedded() const { return host_window_ != nullptr; }
 
@@ -68,7 +68,7 @@ class TMForm : public QWidget, public MainFormView {
   // window leaves it unshown.
   void setVisible(bool visible) override;
 
-  // MainFormView.
+  // TMFormView.
   void ShowMessage(const std::string& text) override;
   void ShowErrorMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
@@ -84,7 +84,7 @@ class TMForm : public QWidget, public MainFormView {
   void CloseWindow() override;
   void ShowHelpContents() override;
   void ShowHelpContext(int context) override;
-  // TPlantillas, modal, with the arrow cursor over whatever the application
+  // QtPlantillasDialog, modal, with the arrow cursor over whatever the application
   // shows meanwhile.
   FrameChoice ShowFrameDialog(const std::string& xml_path) override;
 
@@ -106,7 +106,7 @@ class TMForm : public QWidget, public MainFormView {
   void PlaceOnFirstShow();
 
   const std::unique_ptr<FormRuns> runs_;
-  MainForm form_;
+  TMForm form_;
   std::unique_ptr<QFileDialog> OpenDialogXML;
   HelpActions help_;
 

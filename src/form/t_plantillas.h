@@ -36,9 +36,9 @@ inline constexpr char kMessageTooManyFrames[] =
 inline constexpr char kMessageNoFrame[] = "Debe al menos seleccionar 1 Marco Horario.";
 
 // The window toolkit's side of the dialog. Texts are UTF-8.
-class PlantillasView {
+class TPlantillasView {
  public:
-  virtual ~PlantillasView() = default;
+  virtual ~TPlantillasView() = default;
   // Replaces the items of ListBox2 and of ComboBoxPlantilla (the same list);
   // ListBox2's selection is then empty.
   virtual void SetFrameCodes(const std::vector<std::string>& codes) = 0;
@@ -58,14 +58,14 @@ class PlantillasView {
   virtual void ShowMessage(const std::string& text) = 0;
 };
 
-class TPlantillasForm {
+class TPlantillas {
  public:
   // `archivo_xml`: the file the export run loaded (the main window's
   // ArchivoXML), as a path of the file system.
-  TPlantillasForm(PlantillasView& view, std::string archivo_xml);
-  ~TPlantillasForm();
-  TPlantillasForm(const TPlantillasForm&) = delete;
-  TPlantillasForm& operator=(const TPlantillasForm&) = delete;
+  TPlantillas(TPlantillasView& view, std::string archivo_xml);
+  ~TPlantillas();
+  TPlantillas(const TPlantillas&) = delete;
+  TPlantillas& operator=(const TPlantillas&) = delete;
 
   // The dialog's events.
   void FormActivate();            // when it is shown: load and list
@@ -85,7 +85,7 @@ class TPlantillasForm {
   int CurrentFrame() const { return current_; }
 
  private:
-  PlantillasView& view_;
+  TPlantillasView& view_;
   const std::string archivo_xml_;
   std::unique_ptr<SauceDocument> XMLDocPlantillas;
   std::vector<std::string> codes_;  // the items of ListBox2 and ComboBoxPlantilla

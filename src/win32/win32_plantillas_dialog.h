@@ -1,5 +1,5 @@
 // TPlantillas in plain Win32: the time-frame dialog's window. It draws and
-// reports; TPlantillasForm (form/plantillas.h) decides. Laid out at its
+// reports; TPlantillas (form/t_plantillas.h) decides. Laid out at its
 // resolution, as the main window is (widgets.h), and again on WM_DPICHANGED;
 // its fixed place is scaled too, kept on the screen.
 #pragma once
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "form/main_form.h"
-#include "form/plantillas.h"
+#include "form/tm_form.h"
+#include "form/t_plantillas.h"
 #include "win32/widgets.h"
 
 namespace tvs::win32 {
 
-class PlantillasWindow : public PlantillasView {
+class Win32PlantillasDialog : public TPlantillasView {
  public:
   // Creates the dialog for `xml_path`, shows it modally over `owner` (null:
   // over no window) at its place, and returns what it handed back once it has
@@ -25,15 +25,15 @@ class PlantillasWindow : public PlantillasView {
                                const std::wstring& help_file);
 
   // Creates the window without showing it (the layout tests look at it).
-  PlantillasWindow(HWND owner, const std::string& xml_path, std::wstring help_file);
-  ~PlantillasWindow() override;
-  PlantillasWindow(const PlantillasWindow&) = delete;
-  PlantillasWindow& operator=(const PlantillasWindow&) = delete;
+  Win32PlantillasDialog(HWND owner, const std::string& xml_path, std::wstring help_file);
+  ~Win32PlantillasDialog() override;
+  Win32PlantillasDialog(const Win32PlantillasDialog&) = delete;
+  Win32PlantillasDialog& operator=(const Win32PlantillasDialog&) = delete;
 
   HWND Handle() const { return hwnd_; }
   const FormWidgets& Widgets() const { return *widgets_; }
 
-  // PlantillasView.
+  // TPlantillasView.
   void SetFrameCodes(const std::vector<std::string>& codes) override;
   void SetCurrentFrame(int index) override;
   void SetFrameDetails(const std::string& nombre, const std::string& fec1,
@@ -44,7 +44,7 @@ class PlantillasWindow : public PlantillasView {
   void ShowMessage(const std::string& text) override;
 
  private:
-  friend LRESULT CALLBACK FormWindowProc<PlantillasWindow>(HWND, UINT, WPARAM, LPARAM);
+  friend LRESULT CALLBACK FormWindowProc<Win32PlantillasDialog>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void OnCommand(int id, int notification);
   // Every way of closing: the button, Enter, the close box.
@@ -53,7 +53,7 @@ class PlantillasWindow : public PlantillasView {
 
   HWND hwnd_ = nullptr;
   std::unique_ptr<FormWidgets> widgets_;
-  TPlantillasForm form_;
+  TPlantillas form_;
   std::wstring help_file_;
   bool closing_ = false;
   bool done_ = false;

@@ -1,4 +1,4 @@
-#include "app/Plantihoras.h"
+#include "app/qt_plantillas_dialog.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -15,7 +15,7 @@
 #include "app/hosting.h"
 #include "app/layout_widgets.h"
 #include "form/layout.h"
-#include "form/main_form.h"
+#include "form/tm_form.h"
 
 namespace tvs {
 namespace {
@@ -24,7 +24,7 @@ QString Shown(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-TPlantillas::TPlantillas(QWidget* owner, std::string archivo_xml)
+QtPlantillasDialog::QtPlantillasDialog(QWidget* owner, std::string archivo_xml)
     // A fixed dialog border: the caption with the system menu and the close
     // box, no minimise or maximise box, no resizing.
     : QDialog(DialogParentFor(owner), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -37,12 +37,12 @@ TPlantillas::TPlantillas(QWidget* owner, std::string archivo_xml)
   FindComponents();
 }
 
-QRect TPlantillas::FormBounds() {
+QRect QtPlantillasDialog::FormBounds() {
   const layout::Bounds& b = layout::FrameDialog().bounds;
   return QRect(b.left, b.top, b.width, b.height);
 }
 
-void TPlantillas::PlaceForm() {
+void QtPlantillasDialog::PlaceForm() {
   // The form's bounds include its border and caption; the client area is what
   // is left inside. Until the window manager tells the real frame (FitFrame)
   // the frame is taken to be kAssumedFrame.
@@ -61,7 +61,7 @@ void TPlantillas::PlaceForm() {
   }
 }
 
-void TPlantillas::FitFrame() {
+void QtPlantillasDialog::FitFrame() {
   // Only a window manager's frame counts (Qt's offscreen platform makes up
   // one of its own).
   if (!framed_by_manager_ || !isVisible() || windowHandle() == nullptr) return;
@@ -71,7 +71,7 @@ void TPlantillas::FitFrame() {
   if (size() != client) setFixedSize(client);  // the frame's corner stays where it is
 }
 
-bool TPlantillas::event(QEvent* event) {
+bool QtPlantillasDialog::event(QEvent* event) {
   const bool handled = QDialog::event(event);
   switch (event->type()) {
     case QEvent::Show:
@@ -85,9 +85,9 @@ bool TPlantillas::event(QEvent* event) {
   return handled;
 }
 
-TPlantillas::~TPlantillas() = default;
+QtPlantillasDialog::~QtPlantillasDialog() = default;
 
-void TPlantillas::FindComponents() {
+void QtPlantillasDialog::FindComponents() {
   const auto find = [this]<typename T>(T*& component, const char* name) {
     component = findChild<T*>(QString::fromLatin1(name));
   };
@@ -100,7 +100,7 @@ void TPlantillas::FindComponents() {
   find(ListBox2, "ListBox2");
   BitBtnContinuar->setFocus();
 
-  connect(BitBtnContinuar, &QPushButton::clicked, this, &TPlantillas::close);
+  connect(BitBtnContinuar, &QPushButton::clicked, this, &QtPlantillasDialog::close);
   // A click, also one that takes the item out of the selection, and a change
   // of the focused item or of the selection from the keyboard.
   const auto clicked = [this] { form_.ListBox2Click(); };
@@ -119,7 +119,7 @@ void TPlantillas::FindComponents() {
   });
 }
 
-void TPlantillas::showEvent(QShowEvent* event) {
+void QtPlantillasDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous() || activated_) return;
   activated_ = true;
@@ -127,7 +127,7 @@ void TPlantillas::showEvent(QShowEvent* event) {
   BitBtnContinuar->setFocus();
 }
 
-void TPlantillas::keyPressEvent(QKeyEvent* event) {
+void QtPlantillasDialog::keyPressEvent(QKeyEvent* event) {
   // The dialog has no cancel: Escape neither closes it nor skips the test.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
@@ -136,7 +136,7 @@ void TPlantillas::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void TPlantillas::done(int result) {
+void QtPlantillasDialog::done(int result) {
   // close(), the close box and the default button all arrive here, once per
   // closing; the closing test runs while the dialog is still on the screen,
   // so that its message appears over it.
@@ -147,9 +147,9 @@ void TPlantillas::done(int result) {
   closing_ = false;
 }
 
-// --- PlantillasView ---------------------------------------------------------
+// --- TPlantillasView ---------------------------------------------------------
 
-void TPlantillas::SetFrameCodes(const std::vector<std::string>& codes) {
+void QtPlantillasDialog::SetFrameCodes(const std::vector<std::string>& codes) {
   // Refilling the list is no click of the user's.
   const QSignalBlocker block_list(ListBox2);
   ComboBoxPlantilla->clear();
@@ -160,23 +160,23 @@ void TPlantillas::SetFrameCodes(const std::vector<std::string>& codes) {
   }
 }
 
-void TPlantillas::SetCurrentFrame(int index) { ComboBoxPlantilla->setCurrentIndex(index); }
+void QtPlantillasDialog::SetCurrentFrame(int index) { ComboBoxPlantilla->setCurrentIndex(index); }
 
-void TPlantillas::SetFrameDetails(const std::string& nombre, const std::string& fec1,
+void QtPlantillasDialog::SetFrameDetails(const std::string& nombre, const std::string& fec1,
                                   const std::string& fec2) {
   LabelNombre->setText(Shown(nombre));
   LabelPlanFec1->setText(Shown(fec1));
   LabelPlanFec2->setText(Shown(fec2));
 }
 
-void TPlantillas::SetIntervalLines(const std::vector<std::string>& lines) {
+void QtPlantillasDialog::SetIntervalLines(const std::vector<std::string>& lines) {
   ListBox1->clear();
   for (const std::string& line : lines) ListBox1->addItem(Shown(line));
 }
 
-int TPlantillas::FocusedFrame() const { return ListBox2->currentRow(); }
+int QtPlantillasDialog::FocusedFrame() const { return ListBox2->currentRow(); }
 
-std::vector<int> TPlantillas::SelectedFrames() const {
+std::vector<int> QtPlantillasDialog::SelectedFrames() const {
   std::vector<int> rows;
   for (int i = 0; i < ListBox2->count(); ++i) {
     if (ListBox2->item(i)->isSelected()) rows.push_back(i);
@@ -184,6 +184,6 @@ std::vector<int> TPlantillas::SelectedFrames() const {
   return rows;
 }
 
-void TPlantillas::ShowMessage(const std::string& text) { tvs::ShowMessage(this, Shown(text)); }
+void QtPlantillasDialog::ShowMessage(const std::string& text) { tvs::ShowMessage(this, Shown(text)); }
 
 }  // namespace tvs

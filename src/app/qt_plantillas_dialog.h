@@ -1,9 +1,9 @@
-// TPlantillas: the time-frame selection dialog ("Planillas, Marcos o Jornadas
+// QtPlantillasDialog: the time-frame selection dialog ("Planillas, Marcos o Jornadas
 // Horarias") in Qt, as the layout table (form/layout.h) lays it out. Shown by
 // the export run when the document holds two or more time frames, so that
 // the user picks the one or two the timetable will use.
 //
-// The dialog is the view of TPlantillasForm (form/plantillas.h), which
+// The dialog is the view of TPlantillas (form/t_plantillas.h), which
 // decides what is listed and shown and runs the closing test. The dialog
 // draws, places itself, and forwards its events: the first showing, a click
 // or a change of selection in ListBox2, and every way of closing (the button,
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "form/plantillas.h"
+#include "form/t_plantillas.h"
 
 QT_BEGIN_NAMESPACE
 class QComboBox;
@@ -29,15 +29,15 @@ QT_END_NAMESPACE
 
 namespace tvs {
 
-class TPlantillas : public QDialog, public PlantillasView {
+class QtPlantillasDialog : public QDialog, public TPlantillasView {
   Q_OBJECT
 
  public:
   // `owner` is the main window (the dialog's parent unless it sits inside
   // another program's window, see DialogParentFor); `archivo_xml` the file the
   // export run loaded.
-  TPlantillas(QWidget* owner, std::string archivo_xml);
-  ~TPlantillas() override;
+  QtPlantillasDialog(QWidget* owner, std::string archivo_xml);
+  ~QtPlantillasDialog() override;
 
   // The form's designed bounds on the screen, border and caption included:
   // 378 x 315 at 424, 285. The client area is what the frame leaves inside.
@@ -53,11 +53,11 @@ class TPlantillas : public QDialog, public PlantillasView {
   // 20-26 pixels) and a Windows dialog frame.
   static constexpr QMargins kAssumedFrame{4, 30, 4, 4};
 
-  // Set when the dialog closes: see TPlantillasForm.
+  // Set when the dialog closes: see TPlantillas.
   bool SeleccionValida() const { return form_.SeleccionValida(); }
   const std::string& MarcosSeleccionados() const { return form_.MarcosSeleccionados(); }
 
-  // PlantillasView.
+  // TPlantillasView.
   void SetFrameCodes(const std::vector<std::string>& codes) override;
   void SetCurrentFrame(int index) override;
   void SetFrameDetails(const std::string& nombre, const std::string& fec1,
@@ -94,7 +94,7 @@ class TPlantillas : public QDialog, public PlantillasView {
   QListWidget* ListBox1 = nullptr;
   QListWidget* ListBox2 = nullptr;
 
-  TPlantillasForm form_;
+  TPlantillas form_;
   QPointer<QWidget> owner_;  // the main window: the help's owner
   bool framed_by_manager_ = false;  // a window manager draws the frame
   bool activated_ = false;

@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "app/qt_main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@
 #include "app/help_viewer.h"
 #include "app/main_loop.h"
 #include "app_test_helpers.h"
-#include "form/main_form.h"
+#include "form/tm_form.h"
 #include "platform/dbf.h"
 #include "platform/files.h"
 
@@ -82,7 +82,7 @@ std::string IniWith(const char* value) {
   return std::string("[Transformadores]\r\nTransformado=") + value + "\r\n";
 }
 
-class MainFormTest : public AppFoldersTest {
+class QtMainWindowTest : public AppFoldersTest {
  protected:
   void SetUp() override {
     AppFoldersTest::SetUp();
@@ -118,8 +118,8 @@ class MainFormTest : public AppFoldersTest {
     return QFileInfo::exists(vtemp_.filePath(file_name));
   }
 
-  std::unique_ptr<TMForm> MakeForm(const QStringList& parameters) {
-    auto form = std::make_unique<TMForm>(parameters);
+  std::unique_ptr<QtMainWindow> MakeForm(const QStringList& parameters) {
+    auto form = std::make_unique<QtMainWindow>(parameters);
     form->SetHelpActions(
         {[this](QWidget*, const QString& path) { help_contents_.push_back(path); },
          [this](QWidget*, const QString& path, int context) {
@@ -129,7 +129,7 @@ class MainFormTest : public AppFoldersTest {
   }
 
   template <typename T>
-  static T* Child(TMForm& form, const char* name) {
+  static T* Child(QtMainWindow& form, const char* name) {
     T* w = form.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -156,7 +156,7 @@ void ExpectErrorBox(const SeenMessageBox& seen) {
 
 // ---------------------------------------------------------------- layout --
 
-TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
+TEST_F(QtMainWindowTest, WindowFrameCaptionSizeAndFont) {
   auto form = MakeForm({});
   EXPECT_EQ(form->windowTitle(), kCaption);
   const QSize size = testing::QRectOf(layout::MainWindow().bounds).size();
@@ -186,7 +186,7 @@ TEST_F(MainFormTest, WindowFrameCaptionSizeAndFont) {
 
 // The panels' places and colours are checked against the layout table in
 // form_layout_test.cc; here, that they paint them.
-TEST_F(MainFormTest, PanelsPaintTheirThreeColours) {
+TEST_F(QtMainWindowTest, PanelsPaintTheirThreeColours) {
   auto form = MakeForm({});
   for (const layout::Panel& c : layout::MainWindow().panels) {
     SCOPED_TRACE(c.name);
@@ -209,7 +209,7 @@ TEST_F(MainFormTest, PanelsPaintTheirThreeColours) {
 
 // The controls' places, texts, fonts and colours are checked against the
 // layout table in form_layout_test.cc; here, how they show them.
-TEST_F(MainFormTest, ControlsAsLaidOut) {
+TEST_F(QtMainWindowTest, ControlsAsLaidOut) {
   auto form = MakeForm({});
   for (const layout::Control& c : layout::MainWindow().controls) {
     SCOPED_TRACE(c.name);
@@ -233,7 +233,7 @@ TEST_F(MainFormTest, ControlsAsLaidOut) {
   }
 }
 
-TEST_F(MainFormTest, ButtonsCarryTheStockGlyphs) {
+TEST_F(QtMainWindowTest, ButtonsCarryTheStockGlyphs) {
   auto form = MakeForm({});
   QStyle* style = form->style();
   const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
@@ -251,7 +251,7 @@ TEST_F(MainFormTest, ButtonsCarryTheStockGlyphs) {
   EXPECT_TRUE(Child<QPushButton>(*form, "Button1")->icon().isNull());
 }
 
-TEST_F(MainFormTest, TabOrderRunsFromTheBottomStrip) {
+TEST_F(QtMainWindowTest, TabOrderRunsFromTheBottomStrip) {
   auto form = MakeForm({});
   QStringList chain;
   QWidget* w = form.get();
@@ -268,7 +268,7 @@ TEST_F(MainFormTest, TabOrderRunsFromTheBottomStrip) {
   EXPECT_EQ(QApplication::focusWidget(), Child<QWidget>(*form, "BClose"));
 }
 
-TEST_F(MainFormTest, ByHandTheWindowIsCentredAndNoRunStarts) {
+TEST_F(QtMainWindowTest, ByHandTheWindowIsCentredAndNoRunStarts) {
   ModalScript script;  // any modal window would be unexpected
   auto form = MakeForm({});
   form->show();
@@ -283,7 +283,7 @@ TEST_F(MainFormTest, ByHandTheWindowIsCentredAndNoRunStarts) {
 
 // ------------------------------------------------------------------ help --
 
-TEST_F(MainFormTest, HelpButtonOpensTheContents) {
+TEST_F(QtMainWindowTest, HelpButtonOpensTheContents) {
   auto form = MakeForm({});
   form->show();
   Child<QPushButton>(*form, "Button1")->click();
@@ -291,7 +291,7 @@ TEST_F(MainFormTest, HelpButtonOpensTheContents) {
   EXPECT_TRUE(help_contexts_.empty());
 }
 
-TEST_F(MainFormTest, F1OpensContextThreeFromEveryControl) {
+TEST_F(QtMainWindowTest, F1OpensContextThreeFromEveryControl) {
   auto form = MakeForm({});
   form->show();
   QApplication::setActiveWindow(form.get());
@@ -312,7 +312,7 @@ TEST_F(MainFormTest, F1OpensContextThreeFromEveryControl) {
 
 // ---------------------------------------------------- the file dialog ----
 
-TEST_F(MainFormTest, FileDialogOpensInTheSauceFolderWhateverItsCase) {
+TEST_F(QtMainWindowTest, FileDialogOpensInTheSauceFolderWhateverItsCase) {
   // A second folder of another case is passed over when the exact one exists.
   struct FolderCase {
     const char* label;
@@ -363,7 +363,7 @@ TEST_F(MainFormTest, FileDialogOpensInTheSauceFolderWhateverItsCase) {
   }
 }
 
-TEST_F(MainFormTest, TypedNameGetsTheDefaultSuffixAndAMissingOneIsReported) {
+TEST_F(QtMainWindowTest, TypedNameGetsTheDefaultSuffixAndAMissingOneIsReported) {
   WriteDocument(QStringLiteral("muestra.xml"), kSmallExport);
   struct TypedCase {
     QString typed;
@@ -391,10 +391,10 @@ TEST_F(MainFormTest, TypedNameGetsTheDefaultSuffixAndAMissingOneIsReported) {
 
 // ----------------------------------------------------------- the runs ----
 
-TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
+TEST_F(QtMainWindowTest, ExportByHandCompletesAndDisablesTheRunButtons) {
   const QString path = WriteDocument(QStringLiteral("muestra.xml"), kSmallExport);
   auto form = MakeForm({});
-  QSignalSpy closed(form.get(), &TMForm::windowClosed);
+  QSignalSpy closed(form.get(), &QtMainWindow::windowClosed);
   form->show();
   QApplication::setActiveWindow(form.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -436,7 +436,7 @@ TEST_F(MainFormTest, ExportByHandCompletesAndDisablesTheRunButtons) {
 // "Sí" and "No" and the arrow while it is up: "No" blanks them, "Sí" keeps
 // them. The first export, into an empty folder, asks nothing; nor does one
 // over a set whose values are blank.
-TEST_F(MainFormTest, ExportOverTavolenosValuesAsksAndTheAnswerDecides) {
+TEST_F(QtMainWindowTest, ExportOverTavolenosValuesAsksAndTheAnswerDecides) {
   WriteDocument(QStringLiteral("muestra.xml"), kSmallExport);
   const std::string diashorast = vtemp_.filePath(QStringLiteral("DIASHORAST.DBF")).toStdString();
   auto export_once = [&](SeenMessageBox* question, const QString& answer) {
@@ -490,7 +490,7 @@ TEST_F(MainFormTest, ExportOverTavolenosValuesAsksAndTheAnswerDecides) {
   }
 }
 
-TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
+TEST_F(QtMainWindowTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
   const QString path = WriteDocument(QStringLiteral("mala.xml"), kFailingExport);
   auto form = MakeForm({});
   form->show();
@@ -527,7 +527,7 @@ TEST_F(MainFormTest, FailingRunRestoresTheCursorAndCanBeRepeated) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(MainFormTest, DocumentThatIsNotWellFormedFailsBeforeAnyTable) {
+TEST_F(QtMainWindowTest, DocumentThatIsNotWellFormedFailsBeforeAnyTable) {
   WriteDocument(QStringLiteral("rota.xml"), kNotWellFormed);
   auto form = MakeForm({});
   form->show();
@@ -547,7 +547,7 @@ TEST_F(MainFormTest, DocumentThatIsNotWellFormedFailsBeforeAnyTable) {
 // the window has closed. Hosted runs start from the first showing; by hand the
 // test presses the button. A window that did not close itself is closed with
 // "&Salir".
-TEST_F(MainFormTest, RunResultTable) {
+TEST_F(QtMainWindowTest, RunResultTable) {
   enum class FileAction { kCancel, kTypeMissing, kTypeGood, kTypeFailing, kNone };
   enum class Outcome { kFinished, kNoFile, kError, kNoRun };
   struct RunCase {
@@ -598,7 +598,7 @@ TEST_F(MainFormTest, RunResultTable) {
 
     SeenMessageBox box;
     auto form = MakeForm(c.parameters);
-    QSignalSpy closed(form.get(), &TMForm::windowClosed);
+    QSignalSpy closed(form.get(), &QtMainWindow::windowClosed);
     {
       ModalScript script;
       switch (c.file) {
@@ -635,7 +635,7 @@ TEST_F(MainFormTest, RunResultTable) {
 
 // The two parameters: which mean hosted mode, which start a run, and what a
 // bad window id does. Each run here is cancelled at its dialog.
-TEST_F(MainFormTest, CommandLineTable) {
+TEST_F(QtMainWindowTest, CommandLineTable) {
   struct CommandLineCase {
     const char* label;
     QStringList parameters;
@@ -671,14 +671,14 @@ TEST_F(MainFormTest, CommandLineTable) {
     QFile::remove(ini_dir_.filePath(QStringLiteral("Tavoleno.ini")));
     SeenMessageBox error, missing;
     SeenFileDialog dialog;
-    std::unique_ptr<TMForm> form;
+    std::unique_ptr<QtMainWindow> form;
     std::unique_ptr<QSignalSpy> closed;
     {
       ModalScript script;
       if (c.error_box) script.AnswerMessageBox(&error);
       if (c.run_starts) script.CancelFileDialog(&dialog).AnswerMessageBox(&missing);
       form = MakeForm(c.parameters);
-      closed = std::make_unique<QSignalSpy>(form.get(), &TMForm::windowClosed);
+      closed = std::make_unique<QSignalSpy>(form.get(), &QtMainWindow::windowClosed);
       form->show();
     }
     if (c.error_box) {
@@ -702,7 +702,7 @@ TEST_F(MainFormTest, CommandLineTable) {
   }
 }
 
-TEST_F(MainFormTest, IniFileNamedInAnotherCaseIsTheOneWrittenAndKept) {
+TEST_F(QtMainWindowTest, IniFileNamedInAnotherCaseIsTheOneWrittenAndKept) {
   const QString other = ini_dir_.filePath(QStringLiteral("TAVOLENO.INI"));
   {
     QFile file(other);
@@ -720,12 +720,12 @@ TEST_F(MainFormTest, IniFileNamedInAnotherCaseIsTheOneWrittenAndKept) {
   EXPECT_FALSE(QFileInfo::exists(ini_dir_.filePath(QStringLiteral("Tavoleno.ini"))));
 }
 
-TEST_F(MainFormTest, IniWriteFailureIsShownAndTheCloseGoesAhead) {
+TEST_F(QtMainWindowTest, IniWriteFailureIsShownAndTheCloseGoesAhead) {
   // The result file's name taken by a folder: the write cannot replace it.
   ASSERT_TRUE(QDir(ini_dir_.path()).mkpath(QStringLiteral("Tavoleno.ini/dentro")));
   SeenMessageBox error;
   auto form = MakeForm({"nada", "0"});
-  QSignalSpy closed(form.get(), &TMForm::windowClosed);
+  QSignalSpy closed(form.get(), &QtMainWindow::windowClosed);
   form->show();
   {
     ModalScript script;
@@ -748,7 +748,7 @@ namespace {
 // button or by a hosted run that closes the window as it is first shown
 // (before the loop has begun), and no window of the program is left on the
 // screen: the help window goes with the main window.
-TEST_F(MainFormTest, ClosingTheWindowEndsTheEventLoopWithNoWindowLeft) {
+TEST_F(QtMainWindowTest, ClosingTheWindowEndsTheEventLoopWithNoWindowLeft) {
   struct Case {
     const char* label;
     QStringList parameters;

@@ -1,6 +1,6 @@
 // The time-frame dialog's decisions on a view without a toolkit: what it lists
 // and shows from the document, and the closing test.
-#include "form/plantillas.h"
+#include "form/t_plantillas.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace tvs {
 namespace {
 
-using testing::FakePlantillasView;
+using testing::FakeTPlantillasView;
 using Lines = std::vector<std::string>;
 
 using Doc = testing::TimeFrameDoc;
@@ -27,7 +27,7 @@ Doc ThreeFrames() {
   return d;
 }
 
-class PlantillasTest : public ::testing::Test {
+class TPlantillasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -44,19 +44,19 @@ class PlantillasTest : public ::testing::Test {
   }
 
   // A dialog over `doc`, activated.
-  TPlantillasForm& Activate(const Doc& doc) {
-    form_ = std::make_unique<TPlantillasForm>(view_, Write(doc));
+  TPlantillas& Activate(const Doc& doc) {
+    form_ = std::make_unique<TPlantillas>(view_, Write(doc));
     form_->FormActivate();
     return *form_;
   }
 
   std::filesystem::path dir_;
-  FakePlantillasView view_;
-  std::unique_ptr<TPlantillasForm> form_;
+  FakeTPlantillasView view_;
+  std::unique_ptr<TPlantillas> form_;
 };
 
-TEST_F(PlantillasTest, ListsTheFramesAndShowsTheFirst) {
-  TPlantillasForm& form = Activate(ThreeFrames());
+TEST_F(TPlantillasTest, ListsTheFramesAndShowsTheFirst) {
+  TPlantillas& form = Activate(ThreeFrames());
   EXPECT_EQ(view_.frame_codes, (Lines{"M", "T", "N"}));
   EXPECT_EQ(view_.current, 0);
   EXPECT_EQ(view_.nombre, "Mañana");
@@ -67,8 +67,8 @@ TEST_F(PlantillasTest, ListsTheFramesAndShowsTheFirst) {
   EXPECT_EQ(form.FrameCodes(), (Lines{"M", "T", "N"}));
 }
 
-TEST_F(PlantillasTest, TheFocusedFrameIsShownSelectedOrNot) {
-  TPlantillasForm& form = Activate(ThreeFrames());
+TEST_F(TPlantillasTest, TheFocusedFrameIsShownSelectedOrNot) {
+  TPlantillas& form = Activate(ThreeFrames());
   view_.focused = 1;
   view_.selected = {1};
   form.ListBox2Click();
@@ -86,11 +86,11 @@ TEST_F(PlantillasTest, TheFocusedFrameIsShownSelectedOrNot) {
   EXPECT_EQ(view_.interval_lines, (Lines{"1-Noche-20:00-21:00"}));
 }
 
-TEST_F(PlantillasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
+TEST_F(TPlantillasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
   Doc d = ThreeFrames();
   d.frames[0] = {" M ", " Mañana Ł Ж ", "Lunes\ta viernes"};
   d.intervals[0][5] = " M ";
-  TPlantillasForm& form = Activate(d);
+  TPlantillas& form = Activate(d);
   EXPECT_EQ(view_.frame_codes[0], " M ");
   EXPECT_EQ(view_.nombre, " Mañana L ? ");  // Windows' best fit, or '?'
   EXPECT_EQ(view_.fec1, "Lunes\ta viernes");
@@ -100,7 +100,7 @@ TEST_F(PlantillasTest, TextsAsTheDocumentGivesThemThroughTheCodePage) {
   EXPECT_EQ(form.MarcosSeleccionados(), " M        ");
 }
 
-TEST_F(PlantillasTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
+TEST_F(TPlantillasTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
   Doc d = ThreeFrames();
   for (auto& i : d.intervals) i[5] = "m";
   Activate(d);
@@ -109,7 +109,7 @@ TEST_F(PlantillasTest, IntervalLinesNeedTheFrameCodeInTheSameCase) {
   EXPECT_EQ(view_.interval_sets, 1);
 }
 
-TEST_F(PlantillasTest, IntervalListOfOneElementLeavesTheHoursAsTheyWere) {
+TEST_F(TPlantillasTest, IntervalListOfOneElementLeavesTheHoursAsTheyWere) {
   Doc d = ThreeFrames();
   d.intervals.resize(1);
   Activate(d);
@@ -117,10 +117,10 @@ TEST_F(PlantillasTest, IntervalListOfOneElementLeavesTheHoursAsTheyWere) {
   EXPECT_EQ(view_.nombre, "Mañana");
 }
 
-TEST_F(PlantillasTest, SingleFrameDocumentListsNothing) {
+TEST_F(TPlantillasTest, SingleFrameDocumentListsNothing) {
   Doc d = ThreeFrames();
   d.frames.resize(1);
-  TPlantillasForm& form = Activate(d);
+  TPlantillas& form = Activate(d);
   EXPECT_EQ(view_.frame_code_sets, 0);
   EXPECT_EQ(view_.current, -1);
   EXPECT_EQ(view_.nombre, "-");
@@ -130,8 +130,8 @@ TEST_F(PlantillasTest, SingleFrameDocumentListsNothing) {
   EXPECT_FALSE(form.SeleccionValida());
 }
 
-TEST_F(PlantillasTest, FileThatCannotBeReadGivesEmptyLists) {
-  form_ = std::make_unique<TPlantillasForm>(view_, (dir_ / "no-such.xml").string());
+TEST_F(TPlantillasTest, FileThatCannotBeReadGivesEmptyLists) {
+  form_ = std::make_unique<TPlantillas>(view_, (dir_ / "no-such.xml").string());
   form_->FormActivate();
   EXPECT_EQ(view_.frame_code_sets, 0);
   EXPECT_EQ(view_.current, -1);
@@ -140,12 +140,12 @@ TEST_F(PlantillasTest, FileThatCannotBeReadGivesEmptyLists) {
   EXPECT_EQ(view_.fec2, "-");
 }
 
-TEST_F(PlantillasTest, IncompleteElementsArePassedOver) {
+TEST_F(TPlantillasTest, IncompleteElementsArePassedOver) {
   Doc d = ThreeFrames();
   d.frames.insert(d.frames.begin() + 1, Lines{});              // no code: not listed
   d.frames.push_back({"X"});                                    // listed, nothing to show
   d.intervals.push_back({"103", "Corta", "9:00", "9:30", "2"}); // five items
-  TPlantillasForm& form = Activate(d);
+  TPlantillas& form = Activate(d);
   EXPECT_EQ(view_.frame_codes, (Lines{"M", "T", "N", "X"}));
   EXPECT_EQ(view_.interval_lines.size(), 2u);
   view_.focused = 3;
@@ -154,7 +154,7 @@ TEST_F(PlantillasTest, IncompleteElementsArePassedOver) {
   EXPECT_EQ(view_.fec1, "-");
 }
 
-TEST_F(PlantillasTest, ClosingTestTable) {
+TEST_F(TPlantillasTest, ClosingTestTable) {
   struct Case {
     std::vector<int> selected;  // as the list gives them, in any order
     bool valid;
@@ -175,8 +175,8 @@ TEST_F(PlantillasTest, ClosingTestTable) {
   d.frames[2][0] = "CODIGOLARGO12";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.selected));
-    view_ = FakePlantillasView();
-    TPlantillasForm& form = Activate(d);
+    view_ = FakeTPlantillasView();
+    TPlantillas& form = Activate(d);
     view_.selected = c.selected;
     form.FormClose();
     EXPECT_EQ(form.SeleccionValida(), c.valid);
@@ -185,7 +185,7 @@ TEST_F(PlantillasTest, ClosingTestTable) {
   }
 }
 
-TEST_F(PlantillasTest, TooManyFramesMessageHasTwoLines) {
+TEST_F(TPlantillasTest, TooManyFramesMessageHasTwoLines) {
   EXPECT_EQ(std::string(kMessageTooManyFrames),
             "Demasiados Marcos Horarios seleccionados.\r\nComo máximo puede seleccionar 2 "
             "Marcos Horarios");

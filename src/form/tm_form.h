@@ -1,8 +1,8 @@
 // What the main window TMForm decides, apart from any window toolkit: its
 // state, hosted mode, where the file dialog opens, the two runs step by step,
 // their messages, the run result and when the window closes. A toolkit's
-// window implements MainFormView (it draws the controls, shows the dialogs,
-// moves the window) and forwards its events to MainForm's handlers; it
+// window implements TMFormView (it draws the controls, shows the dialogs,
+// moves the window) and forwards its events to TMForm's handlers; it
 // decides nothing itself.
 //
 // Run by hand (any number of parameters but two) the window is an ordinary
@@ -67,9 +67,9 @@ struct FrameChoice {
 };
 
 // The window toolkit's side of the main window.
-class MainFormView {
+class TMFormView {
  public:
-  virtual ~MainFormView() = default;
+  virtual ~TMFormView() = default;
 
   // The plain message box: the application's title as caption, one button
   // "Aceptar". Returns when it is dismissed.
@@ -93,7 +93,7 @@ class MainFormView {
   // host's window. A handle of 0, or one that names no window, leaves it a
   // borderless top-level window.
   virtual void EmbedInHost(HostHandle handle) = 0;
-  // Closes the window. The view's close handling calls MainForm::FormClose,
+  // Closes the window. The view's close handling calls TMForm::FormClose,
   // also when the window went already with the host's window.
   virtual void CloseWindow() = 0;
   // The help: the table of contents of SAUCE.chm, or one of its topics.
@@ -127,7 +127,7 @@ std::unique_ptr<FormRuns> MakeEngineRuns();
 
 // The export run's question before it blanks values filled in Tavoleno: the
 // view's question box, with the arrow while it is up.
-bool AskConservar(MainFormView& view, const std::vector<BlankedField>& blanked);
+bool AskConservar(TMFormView& view, const std::vector<BlankedField>& blanked);
 
 // The export run's choice of time frames: the view's time-frame dialog,
 // shown again, new and empty of selection, until it is closed with a valid
@@ -135,20 +135,20 @@ bool AskConservar(MainFormView& view, const std::vector<BlankedField>& blanked);
 // when the dialog is gone.
 class DialogFrameChooser : public FrameChooser {
  public:
-  explicit DialogFrameChooser(MainFormView& view) : view_(view) {}
+  explicit DialogFrameChooser(TMFormView& view) : view_(view) {}
   std::string ChooseFrames(const SauceDocument& doc, const std::string& xml_path) override;
 
  private:
-  MainFormView& view_;
+  TMFormView& view_;
 };
 
-class MainForm {
+class TMForm {
  public:
   // `parameters`: the command line after the program's name. `view` and
   // `runs` must outlive the form.
-  MainForm(std::vector<std::string> parameters, MainFormView& view, FormRuns& runs);
-  MainForm(const MainForm&) = delete;
-  MainForm& operator=(const MainForm&) = delete;
+  TMForm(std::vector<std::string> parameters, TMFormView& view, FormRuns& runs);
+  TMForm(const TMForm&) = delete;
+  TMForm& operator=(const TMForm&) = delete;
 
   // The window's events.
   void FormCreate();  // once, when the window has been created
@@ -199,7 +199,7 @@ class MainForm {
   void CloseIfHostGone();
 
   const std::vector<std::string> parameters_;
-  MainFormView& view_;
+  TMFormView& view_;
   FormRuns& runs_;
   std::string archivo_xml_;
   std::string marcos_elegidos_;

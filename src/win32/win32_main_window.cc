@@ -1,8 +1,8 @@
-#include "win32/main_window.h"
+#include "win32/win32_main_window.h"
 
 #include "form/layout.h"
 #include "platform/error.h"
-#include "win32/plantillas_window.h"
+#include "win32/win32_plantillas_dialog.h"
 #include "win32/system_dialogs.h"
 
 namespace tvs::win32 {
@@ -26,7 +26,7 @@ void RegisterClassOnce() {
 
 }  // namespace
 
-MainWindow::MainWindow(std::vector<std::string> parameters, FormRuns& runs)
+Win32MainWindow::Win32MainWindow(std::vector<std::string> parameters, FormRuns& runs)
     : form_(std::move(parameters), *this, runs) {
   RegisterClassOnce();
   const layout::Form& layout = layout::MainWindow();
@@ -42,9 +42,9 @@ MainWindow::MainWindow(std::vector<std::string> parameters, FormRuns& runs)
   form_.FormCreate();
 }
 
-MainWindow::~MainWindow() { DestroyFormWindow(hwnd_); }
+Win32MainWindow::~Win32MainWindow() { DestroyFormWindow(hwnd_); }
 
-std::wstring MainWindow::ExecutableFolder() {
+std::wstring Win32MainWindow::ExecutableFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -57,7 +57,7 @@ std::wstring MainWindow::ExecutableFolder() {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-void MainWindow::Show() {
+void Win32MainWindow::Show() {
   if (!embedded_) CentreOnScreen();
   form_.FormShow();
   if (!hwnd_ || closed_) return;
@@ -68,14 +68,14 @@ void MainWindow::Show() {
   if (!embedded_ && focus_ && GetFocus() != focus_) SetFocus(focus_);
 }
 
-SIZE MainWindow::OuterSize(int dpi) const {
+SIZE Win32MainWindow::OuterSize(int dpi) const {
   const layout::Form& layout = layout::MainWindow();
   RECT outer{0, 0, Scale(layout.bounds.width, dpi), Scale(layout.bounds.height, dpi)};
   if (!borderless_) AdjustWindowRectForDpi(outer, kFramedStyle, kFramedExStyle, dpi);
   return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
-void MainWindow::FitToLayout(int dpi, const POINT* position) {
+void Win32MainWindow::FitToLayout(int dpi, const POINT* position) {
   const SIZE outer = OuterSize(dpi);
   SetWindowPos(hwnd_, nullptr, position ? position->x : 0, position ? position->y : 0, outer.cx,
                outer.cy, SWP_NOZORDER | SWP_NOACTIVATE | (position ? 0 : SWP_NOMOVE));
@@ -93,13 +93,13 @@ void MainWindow::FitToLayout(int dpi, const POINT* position) {
   }
 }
 
-void MainWindow::OnDpiChanged(int dpi, const POINT* position) {
+void Win32MainWindow::OnDpiChanged(int dpi, const POINT* position) {
   if (!widgets_ || dpi == widgets_->Dpi()) return;
   widgets_->SetDpi(dpi);
   FitToLayout(dpi, position);
 }
 
-void MainWindow::OnActivate(bool active) {
+void Win32MainWindow::OnActivate(bool active) {
   if (!active) {
     // What had the focus gets it back when the window is active again.
     const HWND focus = GetFocus();
@@ -113,7 +113,7 @@ void MainWindow::OnActivate(bool active) {
   SetFocus(target);
 }
 
-void MainWindow::CentreOnScreen() {
+void Win32MainWindow::CentreOnScreen() {
   RECT r;
   GetWindowRect(hwnd_, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -122,7 +122,7 @@ void MainWindow::CentreOnScreen() {
   SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool MainWindow::PreTranslate(MSG& msg) {
+bool Win32MainWindow::PreTranslate(MSG& msg) {
   if (!hwnd_ || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
   if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1) {
     // The context of the control with the focus, else of the nearest window
@@ -141,7 +141,7 @@ bool MainWindow::PreTranslate(MSG& msg) {
   return IsDialogMessageW(hwnd_, &msg) != FALSE;
 }
 
-LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Win32MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT result; widgets_ && widgets_->HandleFormMessage(msg, lp, result)) return result;
   switch (msg) {
     case WM_COMMAND:
@@ -178,7 +178,7 @@ LRESULT MainWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
-void MainWindow::OnCommand(int id, int notification) {
+void Win32MainWindow::OnCommand(int id, int notification) {
   if (notification != BN_CLICKED) return;
   switch (id) {
     case layout::kIdBExportar:
@@ -196,14 +196,14 @@ void MainWindow::OnCommand(int id, int notification) {
   }
 }
 
-void MainWindow::OnClose() {
+void Win32MainWindow::OnClose() {
   if (closed_) return;
   closed_ = true;
   form_.FormClose();
   DestroyWindow(hwnd_);
 }
 
-void MainWindow::OnDestroy() {
+void Win32MainWindow::OnDestroy() {
   // Also reached when the host's window goes away, taking ours with it: the
   // form then has the close finished (CloseWindow), at once or after the run
   // in progress.
@@ -212,38 +212,38 @@ void MainWindow::OnDestroy() {
   PostQuitMessage(0);
 }
 
-HWND MainWindow::DialogOwner() const {
+HWND Win32MainWindow::DialogOwner() const {
   return embedded_ || !hwnd_ || !IsWindowVisible(hwnd_) ? nullptr : hwnd_;
 }
 
-void MainWindow::ShowMessage(const std::string& text) {
+void Win32MainWindow::ShowMessage(const std::string& text) {
   ShowMessageBox(DialogOwner(), Widen(text), false);
 }
 
-void MainWindow::ShowErrorMessage(const std::string& text) {
+void Win32MainWindow::ShowErrorMessage(const std::string& text) {
   ShowMessageBox(DialogOwner(), Widen(text), true);
 }
 
-bool MainWindow::AskYesNo(const std::string& text) { return AskYesNoBox(DialogOwner(), Widen(text)); }
+bool Win32MainWindow::AskYesNo(const std::string& text) { return AskYesNoBox(DialogOwner(), Widen(text)); }
 
-std::optional<std::string> MainWindow::ChooseXmlFile() {
+std::optional<std::string> Win32MainWindow::ChooseXmlFile() {
   const std::optional<std::wstring> chosen =
       win32::ChooseXmlFile(DialogOwner(), Widen(form_.XmlDialogFolder()));
   if (!chosen) return std::nullopt;
   return Narrow(*chosen);
 }
 
-void MainWindow::SetCursorShape(CursorShape shape) {
+void Win32MainWindow::SetCursorShape(CursorShape shape) {
   hourglass_ = shape == CursorShape::kHourglass;
   SetCursor(LoadCursorW(nullptr, hourglass_ ? IDC_WAIT : IDC_ARROW));
 }
 
-void MainWindow::EnableRunButtons(bool enabled) {
+void Win32MainWindow::EnableRunButtons(bool enabled) {
   EnableWindow(widgets_->Control(layout::kIdBExportar), enabled);
   EnableWindow(widgets_->Control(layout::kIdBImportar), enabled);
 }
 
-void MainWindow::FocusControl(const std::string& name) {
+void Win32MainWindow::FocusControl(const std::string& name) {
   const layout::Control* control = layout::FindControl(layout::MainWindow(), name);
   if (!control) return;
   focus_ = widgets_->Control(control->id);
@@ -251,7 +251,7 @@ void MainWindow::FocusControl(const std::string& name) {
   if (IsWindowVisible(hwnd_) && !embedded_) SetFocus(focus_);
 }
 
-void MainWindow::EmbedInHost(HostHandle handle) {
+void Win32MainWindow::EmbedInHost(HostHandle handle) {
   HWND host = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(handle));
   embedded_ = handle != 0 && IsWindow(host);
   borderless_ = true;
@@ -274,7 +274,7 @@ void MainWindow::EmbedInHost(HostHandle handle) {
   if (!embedded_) CentreOnScreen();
 }
 
-void MainWindow::CloseWindow() {
+void Win32MainWindow::CloseWindow() {
   if (closed_) return;
   if (hwnd_) {
     SendMessageW(hwnd_, WM_CLOSE, 0, 0);
@@ -285,20 +285,20 @@ void MainWindow::CloseWindow() {
   form_.FormClose();
 }
 
-std::wstring MainWindow::HelpFile() const { return ExecutableFolder() + L"SAUCE.chm"; }
+std::wstring Win32MainWindow::HelpFile() const { return ExecutableFolder() + L"SAUCE.chm"; }
 
-void MainWindow::ShowHelpContents() {
+void Win32MainWindow::ShowHelpContents() {
   if (!win32::ShowHelpContents(hwnd_, HelpFile()))
     ShowErrorMessage("No se encuentra el visor de ayuda de Windows (hhctrl.ocx)");
 }
 
-void MainWindow::ShowHelpContext(int context) {
+void Win32MainWindow::ShowHelpContext(int context) {
   if (!win32::ShowHelpContext(hwnd_, HelpFile(), context))
     ShowErrorMessage("No se encuentra el visor de ayuda de Windows (hhctrl.ocx)");
 }
 
-FrameChoice MainWindow::ShowFrameDialog(const std::string& xml_path) {
-  return PlantillasWindow::ShowModal(DialogOwner(), xml_path, HelpFile());
+FrameChoice Win32MainWindow::ShowFrameDialog(const std::string& xml_path) {
+  return Win32PlantillasDialog::ShowModal(DialogOwner(), xml_path, HelpFile());
 }
 
 }  // namespace tvs::win32
