@@ -295,7 +295,7 @@ TEST_F(TMFormTest, TheExportAsksOnlyBeforeBlankingTavolenosValuesAndPassesTheAns
       {"No, hosted", blanked, {false}, {"exportar", "1A2B"},
        {"file-dialog", "cursor:hourglass", std::string("export:") + kXml, "cursor:normal", dialog,
         "cursor:hourglass", "cursor:normal", question, "cursor:hourglass", "carry-over:no", "cursor:normal",
-        "message:Proceso finalizado", "buttons:off", "close", "write:1"}},
+        "message:Proceso finalizado", "buttons:off", "close"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,10 +307,16 @@ TEST_F(TMFormTest, TheExportAsksOnlyBeforeBlankingTavolenosValuesAndPassesTheAns
     view_.file_answers = {std::string(kXml)};
     view_.frame_answers = {{true, "M         "}};
     view_.yes_no_answers = c.answers;
+    ini_.Remove();
     c.parameters.empty() ? form.BExportarClick() : form.FormShow();
     EXPECT_EQ(view_.log, c.want);
     EXPECT_TRUE(view_.yes_no_answers.empty());
     EXPECT_EQ(form.Transformado(), 1);
+    // Only the hosted window writes the result, at its close.
+    if (c.parameters.empty())
+      EXPECT_FALSE(ini_.Written().has_value());
+    else
+      EXPECT_EQ(ini_.Written(), 1);
   }
 }
 
