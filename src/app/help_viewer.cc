@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "platform/chm_reader.h"
+#include "formats/chm_reader.h"
 #include "platform/error.h"
 
 namespace tvs {

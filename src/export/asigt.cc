@@ -22,7 +22,7 @@
 
 #include "export/builders.h"
 #include "export/sauce_lists.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "working/working_tables.h"
 

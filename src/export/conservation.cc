@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "working/copies.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "export/short_codes.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "working/working_set.h"
 #include "working/notices.h"
 

@@ -24,7 +24,7 @@
 #include "export/builders.h"
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "working/working_tables.h"
 
 namespace tvs {

@@ -1,6 +1,6 @@
 #include "export/export_context.h"
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "working/working_tables.h"
 

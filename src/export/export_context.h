@@ -21,7 +21,7 @@
 #include "export/replacements.h"
 #include "export/sauce_lists.h"
 #include "export/short_codes.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "working/notices.h"
 
 namespace tvs {

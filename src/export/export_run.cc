@@ -9,7 +9,7 @@
 #include "export/export_context.h"
 #include "export/sauce_lists.h"
 #include "export/time_frames.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "working/copies.h"
 #include "working/working_set.h"

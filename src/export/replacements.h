@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace tvs {
 

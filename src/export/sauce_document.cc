@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
-#include "platform/xml_stream.h"
+#include "formats/xml_stream.h"
 
 namespace tvs {
 namespace {

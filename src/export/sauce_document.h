@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 namespace tvs {
 

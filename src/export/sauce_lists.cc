@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace tvs {
 

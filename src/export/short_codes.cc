@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "export/sauce_lists.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace tvs {
 namespace {

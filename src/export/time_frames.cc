@@ -1,7 +1,7 @@
 #include "export/time_frames.h"
 
 #include "export/sauce_lists.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace tvs {
 namespace {

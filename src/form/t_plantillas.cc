@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "export/time_frames.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "export/sauce_document.h"
 

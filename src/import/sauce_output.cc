@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 

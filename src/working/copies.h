@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/files.h"
 #include "working/notices.h"
 

@@ -1,6 +1,6 @@
 #include "working/notices.h"
 
-#include "platform/csv.h"
+#include "formats/csv.h"
 
 namespace tvs {
 

@@ -140,7 +140,7 @@ std::vector<std::pair<NoticeKind, size_t>> CountNotices(const Notices& notices);
 std::vector<Notice> ReportedNotices(const Notices& notices);
 
 // The report file of --informe, in the program's CSV dialect for files
-// (platform/csv.h: ';', UTF-8 with a byte order mark, rows ending in CR LF):
+// (formats/csv.h: ';', UTF-8 with a byte order mark, rows ending in CR LF):
 // a header row "tipo;lista;entrada;campo;valor;detalle", then one row per
 // reported notice (ReportedNotices), in order.
 std::string NoticesCsv(const Notices& notices);

@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/folder_lock.h"
 
 namespace tvs {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 
 namespace tvs {
 

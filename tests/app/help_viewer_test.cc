@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/qt_plantillas_dialog.h"
-#include "platform/chm_reader.h"
+#include "formats/chm_reader.h"
 
 namespace tvs {
 namespace {

@@ -31,7 +31,7 @@
 #include "app/main_loop.h"
 #include "app_test_helpers.h"
 #include "form/tm_form.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/files.h"
 
 namespace tvs {

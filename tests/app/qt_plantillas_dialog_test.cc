@@ -30,7 +30,7 @@
 #include "app/qt_main_window.h"
 #include "app/gradient_panel.h"
 #include "app_test_helpers.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/files.h"
 #include "export/sauce_document.h"
 #include "support/time_frame_doc.h"

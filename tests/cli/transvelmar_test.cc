@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "support/temp_folder.h"
 
 namespace tvs {

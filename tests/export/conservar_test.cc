@@ -15,7 +15,7 @@
 #include "platform/error.h"
 #include "support/error_of.h"
 #include "working/working_set.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/files.h"
 #include "sauce_doc_helpers.h"
 #include "support/test_system.h"

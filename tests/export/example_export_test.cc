@@ -7,7 +7,7 @@
 #include <string>
 
 #include "export/export_run.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/files.h"
 #include "sauce_doc_helpers.h"
 #include "support/test_system.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace tvs::test {
 

@@ -9,7 +9,7 @@
 
 #include "export/export_context.h"
 #include "export/export_run.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "export/sauce_document.h"
 #include "support/temp_folder.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "export/sauce_lists.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 namespace tvs {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fake_views_helpers.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 
 using tvs::fuzz::Broken;

@@ -15,7 +15,7 @@
 #include "export/export_run.h"
 #include "export/sauce_lists.h"
 #include "fuzz_support.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 #include "export/sauce_document.h"
 #include "working/copies.h"

@@ -16,7 +16,7 @@
 #include "fuzz_support.h"
 #include "import/import_run.h"
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 using tvs::fuzz::Broken;
 

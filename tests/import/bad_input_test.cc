@@ -25,7 +25,7 @@
 #include "import/bad_input_runner.h"
 #include "import/import_run.h"
 #include "import/import_test_helpers.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "working/working_set.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "import/import_test_helpers.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 #include "os_file.h"
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 #include "support/error_of.h"
 #include "working/working_set.h"
 #include "working/working_tables.h"

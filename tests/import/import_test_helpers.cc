@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/codepage.h"
-#include "platform/dbf.h"
+#include "formats/codepage.h"
+#include "formats/dbf.h"
 #include "support/test_system.h"
 #include "working/working_tables.h"
 

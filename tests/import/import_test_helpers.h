@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 #include "support/temp_folder.h"
 
 namespace tvs::testing {

@@ -13,7 +13,7 @@
 #include "import/import_run.h"
 #include "import/import_test_helpers.h"
 #include "import/sauce_output.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "working/working_tables.h"
 
 namespace tvs {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "import/import_test_helpers.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "support/temp_folder.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folder_lock.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace {
 

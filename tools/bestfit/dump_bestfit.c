@@ -2,7 +2,7 @@
  * conversion: WideCharToMultiByte with no flags, best fit included) and writes
  * what it answers.
  *
- *   dump_bestfit inc FILE   the generated source src/platform/bestfit_1252.inc:
+ *   dump_bestfit inc FILE   the generated source src/formats/bestfit_1252.inc:
  *                           every code point of the Basic Multilingual Plane
  *                           that becomes a byte other than '?' and other than
  *                           its own number, sorted by code point
@@ -10,7 +10,7 @@
  *                           lines "pair XXXX XXXX -> YY ..." for a few
  *                           surrogate pairs
  *   dump_bestfit decode FILE  the generated source
- *                           src/platform/codepage_tables.inc: the Unicode
+ *                           src/formats/codepage_tables.inc: the Unicode
  *                           character of each byte 0x80-0xFF in the DOS and
  *                           Windows single-byte code pages dBase tables
  *                           declare (MultiByteToWideChar with no flags); the

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,7 @@ struct BestFit {
 // Every character of the Basic Multilingual Plane that Windows converts to a
 // Windows-1252 byte other than '?' and other than its own number.
 constexpr BestFit kBestFit[] = {
-#include "platform/bestfit_1252.inc"
+#include "formats/bestfit_1252.inc"
 };
 
 struct DecodingTable {
@@ -31,7 +31,7 @@ struct DecodingTable {
 };
 
 constexpr DecodingTable kDecodingTables[] = {
-#include "platform/codepage_tables.inc"
+#include "formats/codepage_tables.inc"
 };
 
 const DecodingTable* FindDecodingTable(int code_page) {

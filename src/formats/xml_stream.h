@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 namespace tvs {
 

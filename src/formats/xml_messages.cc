@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml_encodings.h"
+#include "formats/xml_encodings.h"
 #include "xml_internal.h"
 
 namespace tvs::xml_internal {

@@ -1,5 +1,5 @@
 // The document: handles into the tree, load, save and selection.
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <utility>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "xml_internal.h"

@@ -1,4 +1,4 @@
-#include "platform/xml_encodings.h"
+#include "formats/xml_encodings.h"
 
 #include <libxml/encoding.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 
 namespace tvs {
 namespace {

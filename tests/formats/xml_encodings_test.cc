@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 namespace tvs {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/dbf_format.h"
+#include "formats/codepage.h"
+#include "formats/dbf_format.h"
 #include "platform/error.h"
 #include "os_file.h"
 #include "support/error_of.h"

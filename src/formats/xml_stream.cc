@@ -1,7 +1,7 @@
 // Reading in one pass: libxml2's SAX2 events, those of the content handed to
 // an XmlStreamHandler, those of the prolog and the DTD to libxml2's own
 // handlers (so that declared entities are seen and refused as by a load).
-#include "platform/xml_stream.h"
+#include "formats/xml_stream.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/dbf.h"
+#include "formats/codepage.h"
+#include "formats/dbf.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 namespace tvs {
 namespace {

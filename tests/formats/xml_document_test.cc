@@ -1,4 +1,4 @@
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

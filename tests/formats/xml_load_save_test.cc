@@ -14,7 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 #include "support/folder_test.h"
 #include "support/temp_folder.h"
 #include "support/test_system.h"

@@ -1,4 +1,4 @@
-#include "platform/chm_reader.h"
+#include "formats/chm_reader.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "support/temp_folder.h"
 

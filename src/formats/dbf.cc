@@ -1,7 +1,7 @@
 // One file on purpose, past the usual size: parsing, field access, encoding
 // and open tables share the private layout, conversions and number formats
 // at the top, and read in the order a table is read, changed, written and held.
-#include "platform/dbf.h"
+#include "formats/dbf.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/codepage.h"
-#include "platform/dbf_format.h"
+#include "formats/codepage.h"
+#include "formats/dbf_format.h"
 #include "platform/error.h"
 #include "platform/little_endian.h"
 #include "os_file.h"

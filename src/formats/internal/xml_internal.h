@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xml_document.h"
+#include "formats/xml_document.h"
 
 namespace tvs {
 

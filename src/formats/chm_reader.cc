@@ -1,4 +1,4 @@
-#include "platform/chm_reader.h"
+#include "formats/chm_reader.h"
 
 #include <chm_lib.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/codepage.h"
+#include "formats/codepage.h"
 #include "platform/error.h"
 #include "platform/little_endian.h"
 
