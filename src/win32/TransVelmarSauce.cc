@@ -8,29 +8,15 @@
 
 #include <commctrl.h>
 #include <ole2.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "form/tm_form.h"
+#include "platform/process.h"
 #include "win32/win32_main_window.h"
 #include "win32/widgets.h"
-
-namespace {
-
-// The command line after the program's name, as UTF-8 texts.
-std::vector<std::string> Parameters() {
-  int count = 0;
-  wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> out;
-  for (int i = 1; i < count; ++i) out.push_back(tvs::Narrow(args[i]));
-  LocalFree(args);
-  return out;
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
@@ -39,7 +25,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   OleInitialize(nullptr);
 
   const std::unique_ptr<tvs::FormRuns> runs = tvs::MakeEngineRuns();
-  tvs::win32::Win32MainWindow window(Parameters(), *runs);
+  // The command line after the program's name.
+  std::vector<std::string> arguments = tvs::OsProgramArguments(0, nullptr);
+  if (!arguments.empty()) arguments.erase(arguments.begin());
+  tvs::win32::Win32MainWindow window(std::move(arguments), *runs);
   window.Show();
 
   MSG msg;

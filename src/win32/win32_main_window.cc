@@ -2,6 +2,7 @@
 
 #include "form/layout.h"
 #include "platform/error.h"
+#include "platform/process.h"
 #include "win32/win32_plantillas_dialog.h"
 #include "win32/system_dialogs.h"
 
@@ -45,16 +46,8 @@ Win32MainWindow::Win32MainWindow(std::vector<std::string> parameters, FormRuns& 
 Win32MainWindow::~Win32MainWindow() { DestroyFormWindow(hwnd_); }
 
 std::wstring Win32MainWindow::ExecutableFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/") + 1);
+  const std::string folder = OsExecutableFolder();
+  return folder.empty() ? std::wstring() : Widen(folder) + L"\\";
 }
 
 void Win32MainWindow::Show() {
