@@ -338,11 +338,14 @@ class Converter {
     // hundreds of thousands.
     auto missing = [&](std::string_view field, std::string_view value, auto what) {
       if (!notices) return;
-      std::string detail;
-      if (notices->Count(NoticeKind::kValorNoEncontrado) < Notices::kListedPerKind)
-        detail = "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " + what();
-      notices->AddDistinct({NoticeKind::kValorNoEncontrado, std::string(kSoluc), s + 1, std::string(field),
-                            FromWindows1252(value), std::move(detail)});
+      constexpr NoticeKind kind = NoticeKind::kValorNoEncontrado;
+      if (!notices->Lists(kind)) {
+        notices->CountDistinct(kind, kSoluc, field, FromWindows1252(value));
+        return;
+      }
+      notices->AddDistinct({kind, std::string(kSoluc), s + 1, std::string(field), FromWindows1252(value),
+                            "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " +
+                                what()});
     };
 
     // 1. Subject key from the assignment of this subject to this group.
