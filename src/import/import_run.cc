@@ -213,16 +213,6 @@ std::string_view Checked(const DbfTable& table, size_t record, size_t field,
   return value;
 }
 
-// Asks the memory for the bytes at `p` ahead of their use: a hint, without
-// effect on what the program does.
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
-
 // ---------------------------------------------------------------------------
 // Indexes: key -> first record holding it, in record order
 
@@ -480,24 +470,6 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
                  "la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"});
   std::unordered_set<std::string_view> walked;  // teacher codes already counted
   Converter converter(tables);
-  // A teacher's records lie anywhere in SOLUC: the next teacher's are asked
-  // of the memory while this one's are converted.
-  auto records_for = [&](size_t p) -> const std::vector<size_t>* {
-    if (p >= proft.Count()) return nullptr;
-    const auto it = records_of.find(proft.Text(p, proft.abrev));
-    return it == records_of.end() ? nullptr : &it->second;
-  };
-  auto prefetch = [&soluc](const std::vector<size_t>* records) {
-    if (!records) return;
-    const char* const bytes = soluc.t().RecordBytes().data();
-    const size_t length = soluc.t().RecordLength();
-    for (const size_t s : *records) {
-      Prefetch(bytes + s * length);
-      Prefetch(bytes + s * length + length - 1);
-    }
-  };
-  const std::vector<size_t>* next_records = records_for(0);
-  prefetch(next_records);
   for (size_t p = 0; p < proft.Count(); ++p) {
     const std::string_view abrev = proft.Text(p, proft.abrev);
     const SauceOutput::Teacher teacher = output.AddTeacher(
@@ -510,12 +482,10 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     // are noted once: a second walk converts the same records into the same
     // lesson numbers, so its notices would equal the first walk's.
     const bool first_walk = walked.insert(abrev).second;
-    const std::vector<size_t>* records = next_records;
-    next_records = records_for(p + 1);
-    prefetch(next_records);
-    if (!records) continue;
+    auto it = records_of.find(abrev);
+    if (it == records_of.end()) continue;
     size_t lesson = 1;
-    for (size_t s : *records) {
+    for (size_t s : it->second) {
       if (soluc.t().Integer(s, soluc.dia) == 0) {
         if (first_walk) {
           ++summary.skipped_day_zero;
