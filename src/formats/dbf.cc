@@ -495,7 +495,18 @@ std::string DbfTable::NumberText(size_t f, double value) const {
 std::string_view DbfTable::Text(size_t record, size_t field) const {
   const char* p = FieldBytes(record, field);
   size_t n = fields_[field].width;
-  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  // A blank and a NUL are the two bytes with no bit set but 0x20. Eight
+  // bytes at a time from the end: the first word holding another byte says
+  // at once where the text ends (the last byte of memory is the word's most
+  // significant one on a little-endian machine).
+  if constexpr (std::endian::native == std::endian::little) {
+    for (uint64_t word; n >= sizeof word; n -= sizeof word) {
+      std::memcpy(&word, p + n - sizeof word, sizeof word);
+      if (const uint64_t kept = word & 0xDFDFDFDFDFDFDFDFULL; kept != 0)
+        return {p, n - static_cast<size_t>(std::countl_zero(kept)) / 8};
+    }
+  }
+  while (n > 0 && (static_cast<unsigned char>(p[n - 1]) & 0xDF) == 0) --n;
   return {p, n};
 }
 

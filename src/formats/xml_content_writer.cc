@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -91,6 +93,11 @@ void AppendSingleByte(std::string& out, std::string_view piece, unsigned limit, 
   size_t i = 0;
   while (i < piece.size()) {
     size_t ascii_end = i;
+    // Eight bytes at a time while none has its high bit set.
+    for (uint64_t word; ascii_end + sizeof word <= piece.size(); ascii_end += sizeof word) {
+      std::memcpy(&word, piece.data() + ascii_end, sizeof word);
+      if (word & 0x8080808080808080ULL) break;
+    }
     while (ascii_end < piece.size() && static_cast<unsigned char>(piece[ascii_end]) < 0x80) ++ascii_end;
     out.append(piece.data() + i, ascii_end - i);
     i = ascii_end;

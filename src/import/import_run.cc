@@ -10,6 +10,7 @@
 #include "import/import_run.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -148,9 +149,13 @@ void OpenTables(const std::string& folder, ImportTables& tables) {
 // width and decimals the field was written with ("         2", "2.00" and
 // "2.0000" are all "2"). Any other content (a fraction, an exponent) is the
 // stored text without its padding. A character field gives its text as read.
-std::string FieldText(const DbfTable& table, size_t record, size_t field) {
+// Appended to `out`, which a caller keeps from call to call.
+void AppendFieldText(std::string& out, const DbfTable& table, size_t record, size_t field) {
   std::string_view text = table.Text(record, field);
-  if (!IsNumericType(table.fields()[field].type)) return std::string(text);
+  if (!IsNumericType(table.fields()[field].type)) {
+    out += text;
+    return;
+  }
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
 
   std::string_view sign;
@@ -169,10 +174,19 @@ std::string FieldText(const DbfTable& table, size_t record, size_t field) {
   };
   const bool whole = !digits.empty() && all_of(digits, [](char c) { return c >= '0' && c <= '9'; }) &&
                      all_of(fraction, [](char c) { return c == '0'; });
-  if (!whole) return std::string(text);
+  if (!whole) {
+    out += text;
+    return;
+  }
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-  if (digits == "0") return "0";
-  return std::string(sign == "-" ? "-" : "") + std::string(digits);
+  if (digits != "0" && sign == "-") out += '-';
+  out += digits;
+}
+
+std::string FieldText(const DbfTable& table, size_t record, size_t field) {
+  std::string text;
+  AppendFieldText(text, table, record, field);
+  return text;
 }
 
 bool AllBlanks(std::string_view text) {
@@ -309,11 +323,19 @@ class Converter {
     const std::string_view asig = sol.Text(s, sol.asig);
     const std::string_view codgrupo = sol.Text(s, sol.codgrupo);
     LessonValues v;
-    auto missing = [&](std::string_view field, std::string_view value, const std::string& what) {
+    // `what` is only called for a notice listed one by one: the notices
+    // counted by value keep no detail, and a district's lessons may note
+    // hundreds of thousands.
+    auto missing = [&](std::string_view field, std::string_view value, auto what) {
       if (!notices) return;
-      notices->AddDistinct({NoticeKind::kValorNoEncontrado, std::string(kSoluc), s + 1, std::string(field),
-                            FromWindows1252(value),
-                            "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " + what});
+      constexpr NoticeKind kind = NoticeKind::kValorNoEncontrado;
+      if (!notices->Lists(kind)) {
+        notices->CountDistinct(kind, kSoluc, field, FromWindows1252(value));
+        return;
+      }
+      notices->AddDistinct({kind, std::string(kSoluc), s + 1, std::string(field), FromWindows1252(value),
+                            "profesor «" + FromWindows1252(abrev) + "», sesión " + std::to_string(lesson) + ": " +
+                                what()});
     };
 
     // 1. Subject key from the assignment of this subject to this group.
@@ -328,7 +350,9 @@ class Converter {
     } else {
       v.x_actividad = Checked(sol.t(), s, sol.tarea, tarea);
       if (!AllBlanks(tarea))
-        missing(kSolucFields.tarea, tarea, "ninguna fila de ASIGNOMT tiene ese COD: X_ACTIVIDAD lleva el código de SOLUC");
+        missing(kSolucFields.tarea, tarea, [] {
+          return std::string("ninguna fila de ASIGNOMT tiene ese COD: X_ACTIVIDAD lleva el código de SOLUC");
+        });
     }
 
     // 3. Group key and the key of its course.
@@ -337,7 +361,8 @@ class Converter {
       v.x_unidad = Value(t_.grupost, r, t_.grupost.clave);
       course = t_.grupost.Text(r, t_.grupost.clavecurso);
     } else if (!AllBlanks(codgrupo)) {
-      missing(kSolucFields.codgrupo, codgrupo, "ninguna fila de GRUPOST tiene esa ABREV: X_UNIDAD queda vacío");
+      missing(kSolucFields.codgrupo, codgrupo,
+              [] { return std::string("ninguna fila de GRUPOST tiene esa ABREV: X_UNIDAD queda vacío"); });
     }
 
     // 4. No subject key from the assignment: the subject of the group's
@@ -348,23 +373,31 @@ class Converter {
         subject = AllBlanks(n2.Text(r, n2.alectiva)) ? std::string_view()
                                                       : Value(n2, r, n2.materia);
       } else if (!AllBlanks(asig)) {
-        missing(kSolucFields.asig, asig,
-                "ni ASIGT (con el grupo «" + FromWindows1252(codgrupo) +
-                    "») ni ASIGNOMT2 (con su curso) tienen esa asignatura: X_MATERIAOMC queda vacío");
+        missing(kSolucFields.asig, asig, [&] {
+          return "ni ASIGT (con el grupo «" + FromWindows1252(codgrupo) +
+                 "») ni ASIGNOMT2 (con su curso) tienen esa asignatura: X_MATERIAOMC queda vacío";
+        });
       }
     }
     v.x_materiaomc = subject;
 
     // 5. Time slot: day text and hour number, within the lesson's frame.
-    slot_key_ = FieldText(sol.t(), s, sol.dia) + std::to_string(sol.t().Integer(s, sol.hora));
-    frame_mark_ = FieldText(sol.t(), s, sol.marco).substr(0, 1);
+    slot_key_.clear();
+    AppendFieldText(slot_key_, sol.t(), s, sol.dia);
+    char hour[24];
+    const auto hour_end = std::to_chars(hour, hour + sizeof hour, sol.t().Integer(s, sol.hora)).ptr;
+    slot_key_.append(hour, hour_end);
+    frame_mark_.clear();
+    AppendFieldText(frame_mark_, sol.t(), s, sol.marco);
+    if (frame_mark_.size() > 1) frame_mark_.resize(1);
     if (size_t r = diashorast_.Find({slot_key_, frame_mark_}); r != kNone) {
       v.n_diasemana = Value(t_.diashorast, r, t_.diashorast.dia);
       v.x_tramo = Value(t_.diashorast, r, t_.diashorast.coddiho);
     } else {
-      missing(kSolucFields.hora, FieldText(sol.t(), s, sol.hora),
-              "ninguna fila de DIASHORAST tiene DIHO «" + FromWindows1252(slot_key_) + "» con MARCO «" +
-                  FromWindows1252(frame_mark_) + "»: N_DIASEMANA y X_TRAMO quedan vacíos");
+      missing(kSolucFields.hora, FieldText(sol.t(), s, sol.hora), [&] {
+        return "ninguna fila de DIASHORAST tiene DIHO «" + FromWindows1252(slot_key_) + "» con MARCO «" +
+               FromWindows1252(frame_mark_) + "»: N_DIASEMANA y X_TRAMO quedan vacíos";
+      });
     }
 
     // 6. Room.
@@ -372,7 +405,8 @@ class Converter {
     if (size_t r = aulat_.Find({aula}); r != kNone)
       v.x_depcentro = Value(t_.aulat, r, t_.aulat.depcentro);
     else if (!AllBlanks(aula))
-      missing(kSolucFields.aula, aula, "ninguna fila de AULAT tiene esa ABREV: X_DEPCENTRO queda vacío");
+      missing(kSolucFields.aula, aula,
+              [] { return std::string("ninguna fila de AULAT tiene esa ABREV: X_DEPCENTRO queda vacío"); });
     return v;
   }
 

@@ -1,5 +1,7 @@
 #include "import/sauce_output.h"
 
+#include <array>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -17,6 +19,11 @@ constexpr std::string_view kOutputPrefix = "ResultadoVelmar";
 // The end tag of a listasal entry.
 constexpr std::string_view kEntryEnd = "</listasal>";
 
+void AppendNumber(std::string& out, size_t number) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
 // Throws the error for a value that a document cannot carry.
 void CheckValue(std::string_view name, std::string_view value_1252) {
   const size_t bad = FindByteXmlCannotHold(value_1252);
@@ -28,27 +35,68 @@ void CheckValue(std::string_view name, std::string_view value_1252) {
   }
 }
 
-// A Windows-1252 value as UTF-8 text content, escaped as libxml2's writer
-// escapes it: a carriage return too, which a reader would otherwise turn
-// into a line feed.
-void AppendText(std::string& out, std::string_view value_1252) {
-  for (char c : value_1252) {
+// What a byte of a Windows-1252 value becomes in the text content.
+enum class ByteClass : unsigned char {
+  kPlain,    // itself
+  kEscaped,  // an entity or character reference
+  kWide,     // its UTF-8 sequence
+  kRefused,  // a control character XML 1.0 cannot carry
+};
+
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b == '&' || b == '<' || b == '>' || b == '\r') classes[b] = ByteClass::kEscaped;
+    else if (b >= 0x80) classes[b] = ByteClass::kWide;
+    else if (b < 0x20 && b != '\t' && b != '\n') classes[b] = ByteClass::kRefused;
+    else classes[b] = ByteClass::kPlain;
+  }
+  return classes;
+}();
+
+// Appends a Windows-1252 value to `out` as UTF-8 text content, escaped as
+// libxml2's writer escapes it: a carriage return too, which a reader would
+// otherwise turn into a line feed. Runs of plain bytes are appended whole.
+// Returns the position of the first byte XML cannot carry, having appended
+// the value up to it, or npos.
+size_t AppendText(std::string& out, std::string_view value_1252) {
+  size_t run = 0;
+  for (size_t i = 0; i < value_1252.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value_1252[i]);
+    const ByteClass c = kByteClasses[byte];
+    if (c == ByteClass::kPlain) continue;
+    out.append(value_1252.data() + run, i - run);
+    run = i + 1;
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
+      case ByteClass::kEscaped:
+        out += byte == '&' ? "&amp;" : byte == '<' ? "&lt;" : byte == '>' ? "&gt;" : "&#13;";
+        break;
+      case ByteClass::kWide: {
+        // The UTF-8 of the bytes 0x80 to 0xFF, converted once.
+        static const std::array<std::string, 128> kWideBytes = [] {
+          std::array<std::string, 128> wide;
+          for (unsigned b = 0x80; b < 0x100; ++b) {
+            const char c = static_cast<char>(b);
+            wide[b - 0x80] = FromWindows1252(std::string_view(&c, 1));
+          }
+          return wide;
+        }();
+        out += kWideBytes[byte - 0x80];
+        break;
+      }
       default:
-        if (static_cast<unsigned char>(c) < 0x80) out += c;
-        else out += FromWindows1252(std::string_view(&c, 1));
+        return i;
     }
   }
+  out.append(value_1252.data() + run, value_1252.size() - run);
+  return std::string_view::npos;
 }
 
 // <salida dato="name">value</salida>, or <salida dato="name"/> for an empty
-// value. REQUIRES: `name` is plain ASCII without markup characters, and the
-// value passed CheckValue.
+// value. REQUIRES: `name` is plain ASCII without markup characters. Throws
+// CheckValue's error for a value XML cannot carry, `out` then left as it was.
 void AppendSalida(std::string& out, std::string_view name, std::string_view value_1252) {
+  const size_t start = out.size();
   out += "<salida dato=\"";
   out += name;
   if (value_1252.empty()) {
@@ -56,7 +104,10 @@ void AppendSalida(std::string& out, std::string_view name, std::string_view valu
     return;
   }
   out += "\">";
-  AppendText(out, value_1252);
+  if (AppendText(out, value_1252) != std::string_view::npos) {
+    out.resize(start);
+    CheckValue(name, value_1252);
+  }
   out += "</salida>";
 }
 
@@ -127,7 +178,7 @@ SauceOutput::Teacher SauceOutput::AddTeacher(size_t number, std::string_view x_e
   CheckValue("F_TOMAPOS", f_tomapos);
   WriteOpenEntry();
   entry_ += "<listasal seq=\"EMP_";
-  entry_ += std::to_string(number);
+  AppendNumber(entry_, number);
   entry_ += "\">";
   AppendSalida(entry_, "X_EMPLEADO", x_empleado);
   AppendSalida(entry_, "F_TOMAPOS", f_tomapos);
@@ -141,7 +192,11 @@ void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& 
       {"X_TRAMO", values.x_tramo},         {"X_DEPCENTRO", values.x_depcentro},
       {"X_MATERIAOMC", values.x_materiaomc}, {"X_UNIDAD", values.x_unidad},
   };
-  for (const auto& [name, value] : salidas) CheckValue(name, value);
+  // A value XML cannot carry is reported before a teacher entry that cannot
+  // take the lesson; the values are checked as they are written, below.
+  const bool takes_it = teacher.number_ == teachers_ && entry_open_;
+  if (!takes_it)
+    for (const auto& [name, value] : salidas) CheckValue(name, value);
   if (teacher.number_ > teachers_)
     throw Error(ErrorKind::kBadInput,
                 "La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
@@ -150,10 +205,16 @@ void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& 
     throw Error(ErrorKind::kBadInput,
                 "La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
                     " ya está escrita");
+  const size_t start = entry_.size();
   entry_ += "<listasal seq=\"TRAMO_";
-  entry_ += std::to_string(number);
+  AppendNumber(entry_, number);
   entry_ += "\">";
-  for (const auto& [name, value] : salidas) AppendSalida(entry_, name, value);
+  try {
+    for (const auto& [name, value] : salidas) AppendSalida(entry_, name, value);
+  } catch (...) {
+    entry_.resize(start);  // nothing added
+    throw;
+  }
   entry_ += kEntryEnd;
 }
 

@@ -25,7 +25,25 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
 }
 
 bool OsFile::ReadToEnd(std::string* bytes) {
-  if (const uint64_t size = Size(); size > 0) bytes->reserve(bytes->size() + size);
+  // Read straight into the string, as far as the file's size goes (a table
+  // of a district is tens of megabytes: no copy through a buffer), then in
+  // chunks for whatever is beyond it.
+  if (const uint64_t size = Size(); size > 0) {
+    const size_t start = bytes->size();
+    bytes->resize(start + size);
+    size_t filled = 0;
+    while (filled < size) {
+      const long n = Read(bytes->data() + start + filled, size - filled);
+      if (n < 0) {
+        bytes->resize(start + filled);
+        return false;
+      }
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    bytes->resize(start + filled);
+    if (filled < size) return true;
+  }
   char buffer[1 << 16];
   for (;;) {
     const long n = Read(buffer, sizeof buffer);

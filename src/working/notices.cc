@@ -78,24 +78,31 @@ void Notices::Add(Notice notice) {
 }
 
 void Notices::AddDistinct(Notice notice) {
-  const auto k = static_cast<size_t>(notice.kind);
-  ++total_;
-  if (counts_[k]++ < kListedPerKind) {
+  if (Lists(notice.kind)) {
+    ++total_;
+    ++counts_[static_cast<size_t>(notice.kind)];
     listed_.push_back(std::move(notice));
     return;
   }
-  std::string key;
-  AppendKeyPart(key, NoticeTag(notice.kind));
-  AppendKeyPart(key, notice.list);
-  AppendKeyPart(key, notice.field);
-  AppendKeyPart(key, notice.value);
-  if (auto it = group_of_.find(key); it != group_of_.end()) {
+  CountDistinct(notice.kind, notice.list, notice.field, notice.value);
+}
+
+void Notices::CountDistinct(NoticeKind kind, std::string_view list, std::string_view field,
+                            std::string_view value) {
+  const auto k = static_cast<size_t>(kind);
+  ++total_;
+  ++counts_[k];
+  key_.clear();
+  AppendKeyPart(key_, NoticeTag(kind));
+  AppendKeyPart(key_, list);
+  AppendKeyPart(key_, field);
+  AppendKeyPart(key_, value);
+  if (auto it = group_of_.find(key_); it != group_of_.end()) {
     ++groups_[it->second].count;
   } else if (groups_per_kind_[k] < kGroupsPerKind) {
     ++groups_per_kind_[k];
-    group_of_.emplace(std::move(key), groups_.size());
-    groups_.push_back({notice.kind, std::move(notice.list), std::move(notice.field), std::move(notice.value), 1,
-                       false});
+    group_of_.emplace(key_, groups_.size());
+    groups_.push_back({kind, std::string(list), std::string(field), std::string(value), 1, false});
   } else {
     ++other_values_[k];
   }

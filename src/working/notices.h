@@ -107,6 +107,13 @@ class Notices {
   // per notice. REQUIRES: no equal notice was noted before (a run that notes
   // each record's fields at most once).
   void AddDistinct(Notice notice);
+  // Whether a notice of `kind` noted now is listed one by one, its detail
+  // kept; past that, only its kind, list, field and value count.
+  bool Lists(NoticeKind kind) const { return Count(kind) < kListedPerKind; }
+  // AddDistinct of a notice that is not listed (Lists(kind) is false),
+  // given by the parts that count: a run that notes hundreds of thousands
+  // builds no notice for them. REQUIRES: as AddDistinct.
+  void CountDistinct(NoticeKind kind, std::string_view list, std::string_view field, std::string_view value);
 
   // All the notices noted, listed or not.
   size_t size() const { return total_; }
@@ -129,6 +136,7 @@ class Notices {
   std::array<size_t, kKinds> other_values_{};
   size_t total_ = 0;
   std::unordered_set<std::string> seen_;  // every notice given to Add()
+  std::string key_;  // CountDistinct's, kept from call to call
 };
 
 // Each kind that has notices, with how many, in the order of kAllNoticeKinds.

@@ -286,6 +286,25 @@ TEST(DbfTableTest, TextDropsTrailingBlanksAndNulsKeepsLeadingOnes) {
   }
 }
 
+// Blanks and NULs are dropped several bytes at a time: every width, the last
+// kept byte at every place, and the bytes nearest a blank (a blank or NUL
+// with another bit set, a control character) kept.
+TEST(DbfTableTest, TextFindsTheEndOfTheTextAtEveryPlaceInAWideField) {
+  for (size_t width = 1; width <= 30; ++width) {
+    for (size_t end = 0; end <= width; ++end) {
+      for (const char last : {'A', '\xA0', '\x80', '\x01', '\x21'}) {
+        std::string stored(end, 'x');
+        if (end > 0) stored[end - 1] = last;
+        for (size_t i = end; i < width; ++i) stored += (i % 3 == 0) ? '\0' : ' ';
+        SCOPED_TRACE(::testing::Message() << "width " << width << ", text of " << end << ", last byte "
+                                        << static_cast<int>(static_cast<unsigned char>(last)));
+        const DbfTable t = OneValue(stored, CharField("VALOR", static_cast<uint8_t>(width)));
+        EXPECT_EQ(t.Text(0, 0), stored.substr(0, end));
+      }
+    }
+  }
+}
+
 TEST(DbfTableTest, IntegerRoundsToNearestAndReadsBlankAsZero) {
   const std::pair<std::string, long long> cases[] = {
       {"3", 3},           {"   3", 3},     {"-17", -17},   {"+4", 4},      {"2.5", 3},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "import/import_test_helpers.h"
@@ -168,17 +169,33 @@ TEST(SauceOutputTest, EmptyValueGivesASalidaWithoutContent) {
   }
 }
 
-TEST(SauceOutputTest, ControlCharacterIsRefusedNamingTheValue) {
-  XmlDocument doc = Loaded(testing::SauceDocument());
-  StringOutput out(doc, 1);
-  const SauceOutput::Teacher teacher = out->AddTeacher(1, "E", "F");
-  try {
-    out->AddLesson(teacher, 1, {"a", "1", "t", "d", "M\x01X", "u"});
-    FAIL() << "a control character was accepted";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("X_MATERIAOMC"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("0x01"), std::string::npos) << e.what();
-  }
+// A refused lesson adds nothing, even when its values before the refused one
+// were fine; given to a teacher whose entry is written, its value is what is
+// reported.
+TEST(SauceOutputTest, ControlCharacterIsRefusedNamingTheValueAndAddsNothing) {
+  auto refused = [](const std::function<void()>& add, const std::string& field, const std::string& byte) {
+    try {
+      add();
+      ADD_FAILURE() << "a control character was accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(field), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(byte), std::string::npos) << e.what();
+    }
+  };
+  auto write = [&refused](bool with_refused) {
+    XmlDocument doc = Loaded(testing::SauceDocument());
+    StringOutput out(doc, 2);
+    const SauceOutput::Teacher first = out->AddTeacher(1, "E", "F");
+    if (with_refused)
+      refused([&] { out->AddLesson(first, 1, {"a&", "1", "t\xE9", "d", "M\x01X", "u"}); }, "X_MATERIAOMC", "0x01");
+    out->AddLesson(first, 1, {"a", "1", "t", "d", "m", "u"});
+    const SauceOutput::Teacher second = out->AddTeacher(2, "E", "F");
+    if (with_refused)
+      refused([&] { out->AddLesson(first, 2, {"a", "1", "t", "d", "m", "U\x02"}); }, "X_UNIDAD", "0x02");
+    out->AddLesson(second, 1, {"a", "1", "t", "d", "m", "u"});
+    return out.Finished();
+  };
+  EXPECT_EQ(write(true), write(false));
 }
 
 TEST(SauceOutputTest, DocumentWithoutSectionIsRefusedAndLeftAsItWas) {
