@@ -180,7 +180,8 @@ for i in range(KILLS):
         failures.append("%s: tras la muerte falta %s" % (where, absent))
         continue
     if finished and p.returncode != 0:
-        failures.append("%s: la exportación falló por sí misma: %s" % (where, p.stderr.read().decode()))
+        failures.append("%s: la exportación falló por sí misma (estado %d): %s"
+                        % (where, p.returncode, p.stderr.read().decode()))
         continue
     state = table_set(vtemp)
     left = os.path.exists(journal)
