@@ -48,8 +48,11 @@ zip=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # A private X server for the whole test: Wine's windows, if any, go there.
+# The whole test runs without address-space randomization, as wine-run runs
+# the build's programs: a randomized layout now and then leaves Wine unable to
+# start a program.
 if [ -z "${TVS_INSTALLER_TEST_XVFB:-}" ]; then
-  TVS_INSTALLER_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  TVS_INSTALLER_TEST_XVFB=1 exec setarch "$(uname -m)" -R xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 work=$(dirname "$setup")/installer-test

@@ -6,7 +6,6 @@
 #include "os_file.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <utility>
 
@@ -40,8 +39,14 @@ std::string Canonical(const std::string& path) {
   for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
-  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  return Narrow(wide);
+  // The invariant upper case, as the file system compares names. (Through
+  // kernel32: the user interface's CharUpperBuffW would load user32, which
+  // costs a console tool tens of milliseconds at every start under Wine.)
+  if (wide.empty()) return {};
+  std::wstring upper(wide.size(), L'\0');
+  const int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                             upper.data(), static_cast<int>(upper.size()));
+  return Narrow(n == static_cast<int>(upper.size()) ? upper : wide);
 }
 
 }  // namespace
@@ -418,13 +423,23 @@ std::string OsExecutableFolder() {
   return separator == std::wstring::npos ? std::string() : Narrow(path.substr(0, separator));
 }
 
+// The C runtime's own reading of the command line in UTF-16, the arguments a
+// wmain program is given (msvcrt's __wgetmainargs; shell32's
+// CommandLineToArgvW would load shell32 and user32 at every start).
+struct CrtStartupInfo {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards,
+                              CrtStartupInfo* info);
+
 std::vector<std::string> OsProgramArguments(int argc, char** argv) {
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return {argv, argv + argc};
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  CrtStartupInfo info{};
+  if (__wgetmainargs(&count, &wide, &environment, 0, &info) < 0 || !wide) return {argv, argv + argc};
   std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
-  LocalFree(wide);
   return arguments;
 }
 
