@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -252,9 +253,24 @@ class FileInput : public XmlInput {
     size_ = static_cast<size_t>(file_.Size());
   }
 
+  // The parser asks for a few kilobytes at a time; the file is read in
+  // larger blocks, kept here, so that a large document costs a few hundred
+  // calls to the system rather than thousands (each one dear under Wine).
   int Read(char* buffer, int length) override {
-    const long n = file_.Read(buffer, static_cast<size_t>(length));
-    if (n < 0) error_ = file_.error();
+    if (at_ == end_) {
+      if (block_.empty()) block_.resize(kBlock);
+      const long n = file_.Read(block_.data(), block_.size());
+      if (n < 0) {
+        error_ = file_.error();
+        return -1;
+      }
+      at_ = 0;
+      end_ = static_cast<size_t>(n);
+      if (n == 0) return 0;
+    }
+    const size_t n = std::min(static_cast<size_t>(length), end_ - at_);
+    std::memcpy(buffer, block_.data() + at_, n);
+    at_ += n;
     return static_cast<int>(n);
   }
   size_t Size() const override { return size_; }
@@ -268,10 +284,14 @@ class FileInput : public XmlInput {
   int error() const { return error_; }
 
  private:
+  static constexpr size_t kBlock = 256 * 1024;
   std::string path_;
   OsFile file_;
   size_t size_ = 0;
   int error_ = 0;
+  std::vector<char> block_;
+  size_t at_ = 0;
+  size_t end_ = 0;
 };
 
 // Parses `input` into `state`, which was reset.

@@ -8,6 +8,7 @@
 // them), as before.
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -75,21 +76,26 @@ class ConsoleBuffer : public std::streambuf {
   char bytes_[4096];
 };
 
-// Gives `stream` a ConsoleBuffer when `handle` is a console.
-void WriteToConsoleIfOne(std::ostream& stream, DWORD handle) {
+// Gives `stream` a ConsoleBuffer when `handle` is a console; false when it
+// is not one.
+bool WriteToConsoleIfOne(std::ostream& stream, DWORD handle) {
   HANDLE h = GetStdHandle(handle);
   DWORD mode = 0;
-  if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
   stream.flush();
   // Never deleted: std::cout is flushed once more after every static object
   // of the program has been destroyed.
   stream.rdbuf(new ConsoleBuffer(h));
+  return true;
 }
 
 }  // namespace
 
 void OsPrepareConsole() {
-  WriteToConsoleIfOne(std::cout, STD_OUTPUT_HANDLE);
+  // Standard output that is no console is written in blocks, as on Linux.
+  // msvcrt leaves it unbuffered when it is a character device (NUL, or
+  // /dev/null under Wine): one call to the system per character.
+  if (!WriteToConsoleIfOne(std::cout, STD_OUTPUT_HANDLE)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
   WriteToConsoleIfOne(std::cerr, STD_ERROR_HANDLE);
 }
 
