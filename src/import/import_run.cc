@@ -11,13 +11,13 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -410,6 +410,14 @@ class Converter {
     return v;
   }
 
+  // The indexes, for LessonPlan.
+  const FirstRecordIndex<2>& asigt() const { return asigt_; }
+  const FirstRecordIndex<1>& asignomt() const { return asignomt_; }
+  const FirstRecordIndex<1>& grupost() const { return grupost_; }
+  const FirstRecordIndex<2>& asignomt2() const { return asignomt2_; }
+  const FirstRecordIndex<2>& diashorast() const { return diashorast_; }
+  const FirstRecordIndex<1>& aulat() const { return aulat_; }
+
  private:
   static std::string_view Value(const Table& table, size_t record, size_t field) {
     return Checked(table.t(), record, field, table.Text(record, field));
@@ -424,6 +432,388 @@ class Converter {
   FirstRecordIndex<1> aulat_;
   std::string slot_key_;
   std::string frame_mark_;
+};
+
+// ---------------------------------------------------------------------------
+// The lessons resolved in one pass over SOLUC
+//
+// SOLUC is read once in record order, and each of a lesson's look-ups is
+// done once per distinct value of the SOLUC fields it depends on: a
+// district's 200 000 lessons hold some 50 000 pairs of subject and group,
+// a thousand rooms and fifty slots. The lessons are then written per
+// teacher from compact records, without going back to SOLUC or to the
+// tables (whose rows a teacher's lessons would reach anywhere). A value
+// that would stop the run (a control character, a number that is none)
+// sends its lesson back to Converter::Convert, which then stops it at the
+// same lesson and with the same message as it always did; so does a lesson
+// with a notice while the notices are still listed one by one.
+
+// Numbers for distinct byte strings, 0, 1, 2... in the order first given.
+// Open addressing over one flat array; the keys kept one after another in
+// one string.
+class KeyNumbers {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+  // The number of `key`; a new one, and `*added` true, when it was not
+  // given before.
+  uint32_t Insert(std::string_view key, bool* added) {
+    if (2 * (ends_.size() + 1) > slots_.size()) Grow();
+    const uint64_t hash = Hash(key);
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.number == kNone) {
+        const auto number = static_cast<uint32_t>(ends_.size());
+        slot = {tag, number};
+        keys_ += key;
+        ends_.push_back(static_cast<uint32_t>(keys_.size()));
+        hashes_.push_back(hash);
+        *added = true;
+        return number;
+      }
+      if (slot.tag == tag && Key(slot.number) == key) {
+        *added = false;
+        return slot.number;
+      }
+    }
+  }
+
+  // The number of `key`, or kNone when it was never given.
+  uint32_t Find(std::string_view key) const {
+    if (slots_.empty()) return kNone;
+    const uint64_t hash = Hash(key);
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.number == kNone) return kNone;
+      if (slot.tag == tag && Key(slot.number) == key) return slot.number;
+    }
+  }
+
+  size_t size() const { return ends_.size(); }
+
+ private:
+  struct Slot {
+    uint32_t tag;
+    uint32_t number;  // kNone for a free slot
+  };
+
+  std::string_view Key(uint32_t number) const {
+    const uint32_t begin = number == 0 ? 0 : ends_[number - 1];
+    return std::string_view(keys_).substr(begin, ends_[number] - begin);
+  }
+
+  void Grow() {
+    const size_t capacity = slots_.empty() ? 64 : 2 * slots_.size();
+    slots_.assign(capacity, Slot{0, kNone});
+    mask_ = capacity - 1;
+    for (uint32_t n = 0; n < hashes_.size(); ++n) {
+      size_t i = static_cast<size_t>(hashes_[n]) & mask_;
+      while (slots_[i].number != kNone) i = (i + 1) & mask_;
+      slots_[i] = {static_cast<uint32_t>(hashes_[n] >> 32), n};
+    }
+  }
+
+  // Eight bytes at a time, then MurmurHash3's 64-bit finaliser: the keys
+  // are a few fields of a record, a dozen bytes or so.
+  static uint64_t Hash(std::string_view key) {
+    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ key.size();
+    size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, key.data() + i, 8);
+      hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+      hash ^= hash >> 29;
+    }
+    uint64_t tail = 0;
+    for (size_t shift = 0; i < key.size(); ++i, shift += 8)
+      tail |= static_cast<uint64_t>(static_cast<unsigned char>(key[i])) << shift;
+    hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::string keys_;
+  std::vector<uint32_t> ends_;    // key n ends at ends_[n] in keys_
+  std::vector<uint64_t> hashes_;  // of each key, to grow without reading the keys again
+};
+
+// A record's field as stored, blanks and all. Fields of fixed widths
+// joined one after another tell their records apart without separators.
+std::string_view StoredBytes(const DbfTable& table, size_t record, size_t field) {
+  return std::string_view(table.RecordBytes())
+      .substr(record * table.RecordLength() + table.FieldOffsets()[field], table.fields()[field].width);
+}
+
+bool HoldsByteXmlCannotHold(std::string_view value) {
+  return FindByteXmlCannotHold(value) != std::string_view::npos;
+}
+
+class LessonPlan {
+ public:
+  // A text kept in the plan's own memory.
+  struct Kept {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+  };
+  // A value of SOLUC that a look-up did not find, as its notice names it.
+  struct Missing {
+    bool noted = false;
+    Kept value;  // UTF-8
+    Notices::Tally tally;
+  };
+  // What a pair of ASIG and CODGRUPO gives: steps 1, 3 and 4 of Convert.
+  struct SubjectAndGroup {
+    bool exact = false;  // a value Convert refuses: the lesson goes to Convert
+    Kept materiaomc, unidad;
+    Missing codgrupo, asig;
+  };
+  // TAREA: step 2.
+  struct Task {
+    bool exact = false;
+    Kept actividad;
+    Missing tarea;
+  };
+  // DIA, HORA and MARCO: the day-zero test and step 5.
+  struct Slot {
+    bool day_unread = false;  // DIA is no number: the run stops at the lesson
+    bool day_zero = false;
+    bool exact = false;
+    Kept diasemana, tramo;
+    Missing hora;
+  };
+  // AULA: step 6.
+  struct Room {
+    bool exact = false;
+    Kept depcentro;
+    Missing aula;
+  };
+  // A SOLUC record, by the numbers of its values.
+  struct Lesson {
+    uint32_t record;
+    uint32_t subject_and_group, task, slot, room;
+  };
+
+  // Reads SOLUC once, resolving each distinct value through `t` and
+  // `converter`'s indexes.
+  LessonPlan(const ImportTables& t, Converter& converter) : t_(t), converter_(converter) {
+    const Soluc& sol = t.soluc;
+    const size_t count = sol.Count();
+    // Each record's teacher, numbered in the order first met, then the
+    // records of each teacher one after another, in record order.
+    std::vector<uint32_t> teacher_of(count);
+    for (size_t r = 0; r < count; ++r) {
+      bool added = false;
+      teacher_of[r] = teachers_.Insert(sol.Text(r, sol.prof), &added);
+    }
+    starts_.assign(teachers_.size() + 1, 0);
+    for (const uint32_t teacher : teacher_of) ++starts_[teacher + 1];
+    for (size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+    lessons_.resize(count);
+    KeyNumbers subject_and_group_keys, task_keys, slot_keys, room_keys;
+    std::string key;
+    for (size_t r = 0; r < count; ++r) {
+      Lesson& lesson = lessons_[next[teacher_of[r]]++];
+      lesson.record = static_cast<uint32_t>(r);
+      bool added = false;
+      key = StoredBytes(sol.t(), r, sol.asig);
+      key += StoredBytes(sol.t(), r, sol.codgrupo);
+      lesson.subject_and_group = subject_and_group_keys.Insert(key, &added);
+      if (added) subjects_and_groups_.push_back(ResolveSubjectAndGroup(r));
+      lesson.task = task_keys.Insert(StoredBytes(sol.t(), r, sol.tarea), &added);
+      if (added) tasks_.push_back(ResolveTask(r));
+      key = StoredBytes(sol.t(), r, sol.dia);
+      key += StoredBytes(sol.t(), r, sol.hora);
+      key += StoredBytes(sol.t(), r, sol.marco);
+      lesson.slot = slot_keys.Insert(key, &added);
+      if (added) slots_.push_back(ResolveSlot(r));
+      lesson.room = room_keys.Insert(StoredBytes(sol.t(), r, sol.aula), &added);
+      if (added) rooms_.push_back(ResolveRoom(r));
+    }
+  }
+
+  // The teachers of SOLUC, numbered in the order of their first record.
+  size_t TeacherCount() const { return teachers_.size(); }
+  // The number of the teacher with code `abrev`; KeyNumbers::kNone when
+  // SOLUC has none of its records.
+  uint32_t TeacherOf(std::string_view abrev) const { return teachers_.Find(abrev); }
+  // The records of teacher `teacher`, in record order.
+  std::span<const Lesson> LessonsOf(uint32_t teacher) const {
+    return std::span<const Lesson>(lessons_).subspan(starts_[teacher], starts_[teacher + 1] - starts_[teacher]);
+  }
+
+  // Converts the lesson `lesson` of teacher `abrev`, record `lesson.record`,
+  // as Converter::Convert does, adding it to `teacher` in `output` as lesson
+  // number `number`: the same values, the same notices in the same order
+  // (none without `notices`), the same errors.
+  void AddLesson(const Lesson& lesson, std::string_view abrev, size_t number, Notices* notices,
+                 SauceOutput& output, SauceOutput::Teacher teacher) {
+    SubjectAndGroup& sg = subjects_and_groups_[lesson.subject_and_group];
+    Task& task = tasks_[lesson.task];
+    Slot& slot = slots_[lesson.slot];
+    Room& room = rooms_[lesson.room];
+    const bool noted = notices && (task.tarea.noted || sg.codgrupo.noted || sg.asig.noted || slot.hora.noted ||
+                                   room.aula.noted);
+    if (sg.exact || task.exact || slot.exact || room.exact ||
+        (noted && notices->Lists(NoticeKind::kValorNoEncontrado))) {
+      output.AddLesson(teacher, number, converter_.Convert(lesson.record, abrev, number, notices));
+      return;
+    }
+    if (noted) {
+      Note(*notices, kSolucFields.tarea, task.tarea);
+      Note(*notices, kSolucFields.codgrupo, sg.codgrupo);
+      Note(*notices, kSolucFields.asig, sg.asig);
+      Note(*notices, kSolucFields.hora, slot.hora);
+      Note(*notices, kSolucFields.aula, room.aula);
+    }
+    LessonValues v;
+    v.x_actividad = View(task.actividad);
+    v.n_diasemana = View(slot.diasemana);
+    v.x_tramo = View(slot.tramo);
+    v.x_depcentro = View(room.depcentro);
+    v.x_materiaomc = View(sg.materiaomc);
+    v.x_unidad = View(sg.unidad);
+    output.AddLesson(teacher, number, v);
+  }
+
+  // Whether the lesson is passed over for its DIA 0. Throws the table's
+  // error when its DIA is no number.
+  bool DayZero(const Lesson& lesson) const {
+    const Slot& slot = slots_[lesson.slot];
+    if (slot.day_unread) return t_.soluc.t().Integer(lesson.record, t_.soluc.dia) == 0;
+    return slot.day_zero;
+  }
+
+ private:
+  Kept Keep(std::string_view text) {
+    Kept kept{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())};
+    text_ += text;
+    return kept;
+  }
+  std::string_view View(Kept kept) const { return std::string_view(text_).substr(kept.offset, kept.size); }
+
+  // Keeps a table's value as Convert::Value reads it; a value Convert
+  // refuses marks the lesson for Convert.
+  Kept KeepValue(const Table& table, size_t record, size_t field, bool* exact) {
+    const std::string_view value = table.Text(record, field);
+    if (HoldsByteXmlCannotHold(value)) *exact = true;
+    return Keep(value);
+  }
+
+  void NoteMissing(Missing& missing, std::string_view value_utf8) {
+    missing.noted = true;
+    missing.value = Keep(value_utf8);
+  }
+
+  void Note(Notices& notices, std::string_view field, Missing& missing) const {
+    if (missing.noted)
+      notices.CountDistinct(NoticeKind::kValorNoEncontrado, kSoluc, field, View(missing.value), missing.tally);
+  }
+
+  SubjectAndGroup ResolveSubjectAndGroup(size_t s) {
+    const Soluc& sol = t_.soluc;
+    const std::string_view asig = sol.Text(s, sol.asig);
+    const std::string_view codgrupo = sol.Text(s, sol.codgrupo);
+    SubjectAndGroup sg;
+    std::string_view subject;
+    if (size_t r = converter_.asigt().Find({asig, codgrupo}); r != kNone) {
+      subject = t_.asigt.Text(r, t_.asigt.clave);
+      if (HoldsByteXmlCannotHold(subject)) sg.exact = true;
+    }
+    std::string_view course;
+    if (size_t r = converter_.grupost().Find({codgrupo}); r != kNone) {
+      sg.unidad = KeepValue(t_.grupost, r, t_.grupost.clave, &sg.exact);
+      course = t_.grupost.Text(r, t_.grupost.clavecurso);
+    } else if (!AllBlanks(codgrupo)) {
+      NoteMissing(sg.codgrupo, FromWindows1252(codgrupo));
+    }
+    if (AllBlanks(subject)) {
+      subject = {};
+      if (size_t r = converter_.asignomt2().Find({asig, course}); r != kNone) {
+        const Asignomt2& n2 = t_.asignomt2;
+        if (!AllBlanks(n2.Text(r, n2.alectiva))) {
+          subject = n2.Text(r, n2.materia);
+          if (HoldsByteXmlCannotHold(subject)) sg.exact = true;
+        }
+      } else if (!AllBlanks(asig)) {
+        NoteMissing(sg.asig, FromWindows1252(asig));
+      }
+    }
+    sg.materiaomc = Keep(subject);
+    return sg;
+  }
+
+  Task ResolveTask(size_t s) {
+    const Soluc& sol = t_.soluc;
+    const std::string_view tarea = sol.Text(s, sol.tarea);
+    Task task;
+    if (size_t r = converter_.asignomt().Find({tarea}); r != kNone) {
+      task.actividad = KeepValue(t_.asignomt, r, t_.asignomt.codtarea, &task.exact);
+    } else {
+      task.actividad = KeepValue(sol, s, sol.tarea, &task.exact);
+      if (!AllBlanks(tarea)) NoteMissing(task.tarea, FromWindows1252(tarea));
+    }
+    return task;
+  }
+
+  Slot ResolveSlot(size_t s) {
+    const Soluc& sol = t_.soluc;
+    Slot slot;
+    try {
+      slot.day_zero = sol.t().Integer(s, sol.dia) == 0;
+    } catch (const Error&) {
+      slot.day_unread = true;
+      slot.exact = true;
+      return slot;
+    }
+    std::string slot_key;
+    AppendFieldText(slot_key, sol.t(), s, sol.dia);
+    try {
+      char hour[24];
+      slot_key.append(hour, std::to_chars(hour, hour + sizeof hour, sol.t().Integer(s, sol.hora)).ptr);
+    } catch (const Error&) {
+      slot.exact = true;
+      return slot;
+    }
+    std::string frame_mark;
+    AppendFieldText(frame_mark, sol.t(), s, sol.marco);
+    if (frame_mark.size() > 1) frame_mark.resize(1);
+    if (size_t r = converter_.diashorast().Find({slot_key, frame_mark}); r != kNone) {
+      slot.diasemana = KeepValue(t_.diashorast, r, t_.diashorast.dia, &slot.exact);
+      slot.tramo = KeepValue(t_.diashorast, r, t_.diashorast.coddiho, &slot.exact);
+    } else {
+      NoteMissing(slot.hora, FieldText(sol.t(), s, sol.hora));
+    }
+    return slot;
+  }
+
+  Room ResolveRoom(size_t s) {
+    const Soluc& sol = t_.soluc;
+    const std::string_view aula = sol.Text(s, sol.aula);
+    Room room;
+    if (size_t r = converter_.aulat().Find({aula}); r != kNone)
+      room.depcentro = KeepValue(t_.aulat, r, t_.aulat.depcentro, &room.exact);
+    else if (!AllBlanks(aula))
+      NoteMissing(room.aula, FromWindows1252(aula));
+    return room;
+  }
+
+  const ImportTables& t_;
+  Converter& converter_;
+  KeyNumbers teachers_;
+  std::vector<uint32_t> starts_;  // teacher n's lessons are lessons_[starts_[n], starts_[n + 1])
+  std::vector<Lesson> lessons_;
+  std::vector<SubjectAndGroup> subjects_and_groups_;
+  std::vector<Task> tasks_;
+  std::vector<Slot> slots_;
+  std::vector<Room> rooms_;
+  std::string text_;  // the values kept, one after another
 };
 
 }  // namespace
@@ -458,18 +848,15 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     file->Write(bytes);
   });
 
-  // The records of every teacher code, in record order.
-  std::unordered_map<std::string_view, std::vector<size_t>> records_of;
-  for (size_t r = 0; r < soluc.Count(); ++r) records_of[soluc.Text(r, soluc.prof)].push_back(r);
-
   ImportSummary summary;
   Notices notices;
   // Legal, but most likely not the table the user meant to bring back.
   if (soluc.Count() == 0)
     notices.Add({NoticeKind::kSolucVacia, std::string(kSoluc), 0, "", "",
                  "la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"});
-  std::unordered_set<std::string_view> walked;  // teacher codes already counted
   Converter converter(tables);
+  LessonPlan plan(tables, converter);
+  std::vector<bool> walked(plan.TeacherCount());  // teachers of SOLUC already counted
   for (size_t p = 0; p < proft.Count(); ++p) {
     const std::string_view abrev = proft.Text(p, proft.abrev);
     const SauceOutput::Teacher teacher = output.AddTeacher(
@@ -481,30 +868,33 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     // records passed over are counted once, and the notices of the records
     // are noted once: a second walk converts the same records into the same
     // lesson numbers, so its notices would equal the first walk's.
-    const bool first_walk = walked.insert(abrev).second;
-    auto it = records_of.find(abrev);
-    if (it == records_of.end()) continue;
+    const uint32_t code = plan.TeacherOf(abrev);
+    if (code == KeyNumbers::kNone) continue;
+    const bool first_walk = !walked[code];
+    walked[code] = true;
     size_t lesson = 1;
-    for (size_t s : it->second) {
-      if (soluc.t().Integer(s, soluc.dia) == 0) {
+    for (const LessonPlan::Lesson& l : plan.LessonsOf(code)) {
+      if (plan.DayZero(l)) {
         if (first_walk) {
           ++summary.skipped_day_zero;
-          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, std::string(kSolucFields.dia), "0",
+          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), l.record + 1u,
+                               std::string(kSolucFields.dia), "0",
                                "profesor «" + FromWindows1252(abrev) + "»: el registro no se escribe"});
         }
         continue;
       }
-      output.AddLesson(teacher, lesson, converter.Convert(s, abrev, lesson, first_walk ? &notices : nullptr));
+      plan.AddLesson(l, abrev, lesson, first_walk ? &notices : nullptr, output, teacher);
       ++lesson;
       ++summary.lessons;
     }
   }
   // Unknown teachers, each once, in the order of their first record.
-  for (size_t r = 0; r < soluc.Count(); ++r) {
+  for (uint32_t code = 0; code < plan.TeacherCount(); ++code) {
+    if (walked[code]) continue;
+    const std::span<const LessonPlan::Lesson> records = plan.LessonsOf(code);
+    const size_t r = records.front().record;
     const std::string_view prof = soluc.Text(r, soluc.prof);
-    if (walked.contains(prof)) continue;
-    walked.insert(prof);
-    const size_t count = records_of[prof].size();
+    const size_t count = records.size();
     summary.unknown_teacher += count;
     notices.AddDistinct({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, std::string(kSolucFields.prof),
                          FromWindows1252(prof),
