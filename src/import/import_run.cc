@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -449,8 +450,10 @@ class Converter {
 // with a notice while the notices are still listed one by one.
 
 // Numbers for distinct byte strings, 0, 1, 2... in the order first given.
-// Open addressing over one flat array; the keys kept one after another in
-// one string.
+// Open addressing over one flat array. A key of up to eight bytes (most of
+// them: a code, a pair of codes, a slot) is held in its slot, so that a
+// look-up mostly costs one memory access; a longer one is kept in one
+// string with the others.
 class KeyNumbers {
  public:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -458,21 +461,20 @@ class KeyNumbers {
   // The number of `key`; a new one, and `*added` true, when it was not
   // given before.
   uint32_t Insert(std::string_view key, bool* added) {
-    if (2 * (ends_.size() + 1) > slots_.size()) Grow();
-    const uint64_t hash = Hash(key);
-    const auto tag = static_cast<uint32_t>(hash >> 32);
-    for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const uint64_t word = Word(key);
+    for (size_t i = Start(word); ; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.number == kNone) {
-        const auto number = static_cast<uint32_t>(ends_.size());
-        slot = {tag, number};
-        keys_ += key;
-        ends_.push_back(static_cast<uint32_t>(keys_.size()));
-        hashes_.push_back(hash);
+        slot = {word, static_cast<uint32_t>(count_), static_cast<uint32_t>(key.size())};
+        if (key.size() > sizeof word) {
+          slot.long_key = static_cast<uint32_t>(long_keys_.size());
+          long_keys_.emplace_back(key);
+        }
         *added = true;
-        return number;
+        return static_cast<uint32_t>(count_++);
       }
-      if (slot.tag == tag && Key(slot.number) == key) {
+      if (Holds(slot, word, key)) {
         *added = false;
         return slot.number;
       }
@@ -482,65 +484,77 @@ class KeyNumbers {
   // The number of `key`, or kNone when it was never given.
   uint32_t Find(std::string_view key) const {
     if (slots_.empty()) return kNone;
-    const uint64_t hash = Hash(key);
-    const auto tag = static_cast<uint32_t>(hash >> 32);
-    for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
+    const uint64_t word = Word(key);
+    for (size_t i = Start(word); ; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.number == kNone) return kNone;
-      if (slot.tag == tag && Key(slot.number) == key) return slot.number;
+      if (Holds(slot, word, key)) return slot.number;
     }
   }
 
-  size_t size() const { return ends_.size(); }
+  size_t size() const { return count_; }
+
+  // Asks the memory for the slot where `key` is looked for first: a run
+  // that knows its next keys ahead keeps several look-ups in flight.
+  void Prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Start(Word(key))]);
+  }
 
  private:
   struct Slot {
-    uint32_t tag;
-    uint32_t number;  // kNone for a free slot
+    uint64_t word;       // the key's bytes, or a hash of a longer key
+    uint32_t number;     // kNone for a free slot
+    uint32_t size;       // the key's
+    uint32_t long_key = 0;  // a longer key's place in long_keys_
   };
 
-  std::string_view Key(uint32_t number) const {
-    const uint32_t begin = number == 0 ? 0 : ends_[number - 1];
-    return std::string_view(keys_).substr(begin, ends_[number] - begin);
+  // A key of up to eight bytes as a number (its size tells "A" from
+  // "A\0"); a longer one by a hash of its bytes.
+  static uint64_t Word(std::string_view key) {
+    uint64_t word = 0;
+    if (key.size() <= sizeof word) {
+      std::memcpy(&word, key.data(), key.size());
+      return word;
+    }
+    word = 0xcbf29ce484222325ULL;  // FNV-1a 64
+    for (const char c : key) {
+      word ^= static_cast<unsigned char>(c);
+      word *= 0x100000001b3ULL;
+    }
+    return word;
+  }
+
+  // The first slot to try for a key's word: MurmurHash3's 64-bit finaliser.
+  size_t Start(uint64_t word) const {
+    word ^= word >> 33;
+    word *= 0xff51afd7ed558ccdULL;
+    word ^= word >> 33;
+    word *= 0xc4ceb9fe1a85ec53ULL;
+    word ^= word >> 33;
+    return static_cast<size_t>(word) & mask_;
+  }
+
+  bool Holds(const Slot& slot, uint64_t word, std::string_view key) const {
+    if (slot.word != word || slot.size != key.size()) return false;
+    return key.size() <= sizeof word || long_keys_[slot.long_key] == key;
   }
 
   void Grow() {
-    const size_t capacity = slots_.empty() ? 64 : 2 * slots_.size();
-    slots_.assign(capacity, Slot{0, kNone});
-    mask_ = capacity - 1;
-    for (uint32_t n = 0; n < hashes_.size(); ++n) {
-      size_t i = static_cast<size_t>(hashes_[n]) & mask_;
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size(), Slot{0, kNone, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number == kNone) continue;
+      size_t i = Start(slot.word);
       while (slots_[i].number != kNone) i = (i + 1) & mask_;
-      slots_[i] = {static_cast<uint32_t>(hashes_[n] >> 32), n};
+      slots_[i] = slot;
     }
-  }
-
-  // Eight bytes at a time, then MurmurHash3's 64-bit finaliser: the keys
-  // are a few fields of a record, a dozen bytes or so.
-  static uint64_t Hash(std::string_view key) {
-    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ key.size();
-    size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-      uint64_t word;
-      std::memcpy(&word, key.data() + i, 8);
-      hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
-      hash ^= hash >> 29;
-    }
-    uint64_t tail = 0;
-    for (size_t shift = 0; i < key.size(); ++i, shift += 8)
-      tail |= static_cast<uint64_t>(static_cast<unsigned char>(key[i])) << shift;
-    hash = (hash ^ tail) * 0xc4ceb9fe1a85ec53ULL;
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdULL;
-    hash ^= hash >> 33;
-    return hash;
   }
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;
-  std::string keys_;
-  std::vector<uint32_t> ends_;    // key n ends at ends_[n] in keys_
-  std::vector<uint64_t> hashes_;  // of each key, to grow without reading the keys again
+  size_t count_ = 0;
+  std::vector<std::string> long_keys_;
 };
 
 // A record's field as stored, blanks and all. Fields of fixed widths
@@ -567,30 +581,32 @@ class LessonPlan {
     Kept value;  // UTF-8
     Notices::Tally tally;
   };
-  // What a pair of ASIG and CODGRUPO gives: steps 1, 3 and 4 of Convert.
+  // What a pair of ASIG and CODGRUPO gives: steps 1, 3 and 4 of Convert,
+  // the salidas X_MATERIAOMC and X_UNIDAD as the output writes them.
   struct SubjectAndGroup {
     bool exact = false;  // a value Convert refuses: the lesson goes to Convert
-    Kept materiaomc, unidad;
+    Kept salidas;
     Missing codgrupo, asig;
   };
-  // TAREA: step 2.
+  // TAREA: step 2, X_ACTIVIDAD.
   struct Task {
     bool exact = false;
-    Kept actividad;
+    Kept salidas;
     Missing tarea;
   };
-  // DIA, HORA and MARCO: the day-zero test and step 5.
+  // DIA, HORA and MARCO: the day-zero test and step 5, N_DIASEMANA and
+  // X_TRAMO.
   struct Slot {
     bool day_unread = false;  // DIA is no number: the run stops at the lesson
     bool day_zero = false;
     bool exact = false;
-    Kept diasemana, tramo;
+    Kept salidas;
     Missing hora;
   };
-  // AULA: step 6.
+  // AULA: step 6, X_DEPCENTRO.
   struct Room {
     bool exact = false;
-    Kept depcentro;
+    Kept salidas;
     Missing aula;
   };
   // A SOLUC record, by the numbers of its values.
@@ -618,12 +634,23 @@ class LessonPlan {
     lessons_.resize(count);
     KeyNumbers subject_and_group_keys, task_keys, slot_keys, room_keys;
     std::string key;
+    // The pairs of subject and group are many (one a lesson in ten or so,
+    // spread over megabytes): their slots are asked for a few records ahead.
+    constexpr size_t kAhead = 16;
+    auto pair_key = [&sol](std::string& key, size_t r) {
+      key = StoredBytes(sol.t(), r, sol.asig);
+      key += StoredBytes(sol.t(), r, sol.codgrupo);
+    };
+    std::string ahead;
     for (size_t r = 0; r < count; ++r) {
+      if (r + kAhead < count) {
+        pair_key(ahead, r + kAhead);
+        subject_and_group_keys.Prefetch(ahead);
+      }
       Lesson& lesson = lessons_[next[teacher_of[r]]++];
       lesson.record = static_cast<uint32_t>(r);
       bool added = false;
-      key = StoredBytes(sol.t(), r, sol.asig);
-      key += StoredBytes(sol.t(), r, sol.codgrupo);
+      pair_key(key, r);
       lesson.subject_and_group = subject_and_group_keys.Insert(key, &added);
       if (added) subjects_and_groups_.push_back(ResolveSubjectAndGroup(r));
       lesson.task = task_keys.Insert(StoredBytes(sol.t(), r, sol.tarea), &added);
@@ -672,14 +699,16 @@ class LessonPlan {
       Note(*notices, kSolucFields.hora, slot.hora);
       Note(*notices, kSolucFields.aula, room.aula);
     }
-    LessonValues v;
-    v.x_actividad = View(task.actividad);
-    v.n_diasemana = View(slot.diasemana);
-    v.x_tramo = View(slot.tramo);
-    v.x_depcentro = View(room.depcentro);
-    v.x_materiaomc = View(sg.materiaomc);
-    v.x_unidad = View(sg.unidad);
-    output.AddLesson(teacher, number, v);
+    output.AddLessonSalidas(teacher, number,
+                            {View(task.salidas), View(slot.salidas), View(room.salidas), View(sg.salidas)});
+  }
+
+  // Asks the memory for what AddLesson reads of `lesson`'s pair of subject
+  // and group (spread over megabytes): first its entry, then, once the
+  // entry is there, its salidas. A writer calls them a few lessons ahead.
+  void PrefetchEntry(const Lesson& lesson) const { __builtin_prefetch(&subjects_and_groups_[lesson.subject_and_group]); }
+  void PrefetchSalidas(const Lesson& lesson) const {
+    __builtin_prefetch(text_.data() + subjects_and_groups_[lesson.subject_and_group].salidas.offset);
   }
 
   // Whether the lesson is passed over for its DIA 0. Throws the table's
@@ -698,12 +727,22 @@ class LessonPlan {
   }
   std::string_view View(Kept kept) const { return std::string_view(text_).substr(kept.offset, kept.size); }
 
-  // Keeps a table's value as Convert::Value reads it; a value Convert
-  // refuses marks the lesson for Convert.
-  Kept KeepValue(const Table& table, size_t record, size_t field, bool* exact) {
+  // A table's value as Convert::Value reads it; a value Convert refuses
+  // marks the lesson for Convert.
+  static std::string_view Value(const Table& table, size_t record, size_t field, bool* exact) {
     const std::string_view value = table.Text(record, field);
     if (HoldsByteXmlCannotHold(value)) *exact = true;
-    return Keep(value);
+    return value;
+  }
+
+  // Keeps the salidas of `values` as the output writes them; nothing when
+  // a value is refused (`exact`), the lesson then going to Convert.
+  Kept KeepSalidas(std::initializer_list<std::pair<SauceOutput::LessonField, std::string_view>> values,
+                   bool exact) {
+    const size_t start = text_.size();
+    if (!exact)
+      for (const auto& [field, value] : values) SauceOutput::AppendLessonSalida(text_, field, value);
+    return Kept{static_cast<uint32_t>(start), static_cast<uint32_t>(text_.size() - start)};
   }
 
   void NoteMissing(Missing& missing, std::string_view value_utf8) {
@@ -727,8 +766,9 @@ class LessonPlan {
       if (HoldsByteXmlCannotHold(subject)) sg.exact = true;
     }
     std::string_view course;
+    std::string_view unidad;
     if (size_t r = converter_.grupost().Find({codgrupo}); r != kNone) {
-      sg.unidad = KeepValue(t_.grupost, r, t_.grupost.clave, &sg.exact);
+      unidad = Value(t_.grupost, r, t_.grupost.clave, &sg.exact);
       course = t_.grupost.Text(r, t_.grupost.clavecurso);
     } else if (!AllBlanks(codgrupo)) {
       NoteMissing(sg.codgrupo, FromWindows1252(codgrupo));
@@ -745,7 +785,9 @@ class LessonPlan {
         NoteMissing(sg.asig, FromWindows1252(asig));
       }
     }
-    sg.materiaomc = Keep(subject);
+    sg.salidas = KeepSalidas({{SauceOutput::LessonField::kMateriaomc, subject},
+                              {SauceOutput::LessonField::kUnidad, unidad}},
+                             sg.exact);
     return sg;
   }
 
@@ -753,12 +795,14 @@ class LessonPlan {
     const Soluc& sol = t_.soluc;
     const std::string_view tarea = sol.Text(s, sol.tarea);
     Task task;
+    std::string_view actividad;
     if (size_t r = converter_.asignomt().Find({tarea}); r != kNone) {
-      task.actividad = KeepValue(t_.asignomt, r, t_.asignomt.codtarea, &task.exact);
+      actividad = Value(t_.asignomt, r, t_.asignomt.codtarea, &task.exact);
     } else {
-      task.actividad = KeepValue(sol, s, sol.tarea, &task.exact);
+      actividad = Value(sol, s, sol.tarea, &task.exact);
       if (!AllBlanks(tarea)) NoteMissing(task.tarea, FromWindows1252(tarea));
     }
+    task.salidas = KeepSalidas({{SauceOutput::LessonField::kActividad, actividad}}, task.exact);
     return task;
   }
 
@@ -784,12 +828,16 @@ class LessonPlan {
     std::string frame_mark;
     AppendFieldText(frame_mark, sol.t(), s, sol.marco);
     if (frame_mark.size() > 1) frame_mark.resize(1);
+    std::string_view diasemana, tramo;
     if (size_t r = converter_.diashorast().Find({slot_key, frame_mark}); r != kNone) {
-      slot.diasemana = KeepValue(t_.diashorast, r, t_.diashorast.dia, &slot.exact);
-      slot.tramo = KeepValue(t_.diashorast, r, t_.diashorast.coddiho, &slot.exact);
+      diasemana = Value(t_.diashorast, r, t_.diashorast.dia, &slot.exact);
+      tramo = Value(t_.diashorast, r, t_.diashorast.coddiho, &slot.exact);
     } else {
       NoteMissing(slot.hora, FieldText(sol.t(), s, sol.hora));
     }
+    slot.salidas = KeepSalidas({{SauceOutput::LessonField::kDiasemana, diasemana},
+                                {SauceOutput::LessonField::kTramo, tramo}},
+                               slot.exact);
     return slot;
   }
 
@@ -797,10 +845,12 @@ class LessonPlan {
     const Soluc& sol = t_.soluc;
     const std::string_view aula = sol.Text(s, sol.aula);
     Room room;
+    std::string_view depcentro;
     if (size_t r = converter_.aulat().Find({aula}); r != kNone)
-      room.depcentro = KeepValue(t_.aulat, r, t_.aulat.depcentro, &room.exact);
+      depcentro = Value(t_.aulat, r, t_.aulat.depcentro, &room.exact);
     else if (!AllBlanks(aula))
       NoteMissing(room.aula, FromWindows1252(aula));
+    room.salidas = KeepSalidas({{SauceOutput::LessonField::kDepcentro, depcentro}}, room.exact);
     return room;
   }
 
@@ -873,7 +923,11 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     const bool first_walk = !walked[code];
     walked[code] = true;
     size_t lesson = 1;
-    for (const LessonPlan::Lesson& l : plan.LessonsOf(code)) {
+    const std::span<const LessonPlan::Lesson> lessons = plan.LessonsOf(code);
+    for (size_t i = 0; i < lessons.size(); ++i) {
+      const LessonPlan::Lesson& l = lessons[i];
+      if (i + 8 < lessons.size()) plan.PrefetchEntry(lessons[i + 8]);
+      if (i + 4 < lessons.size()) plan.PrefetchSalidas(lessons[i + 4]);
       if (plan.DayZero(l)) {
         if (first_walk) {
           ++summary.skipped_day_zero;
