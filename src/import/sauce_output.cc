@@ -160,7 +160,11 @@ void SauceOutput::WriteOpenEntry() {
   if (!entry_open_) return;
   content_->Write(entry_);
   content_->Write(kEntryEnd);
-  std::string().swap(entry_);
+  // The next entry is written into the same memory; one that grew past
+  // what a teacher's lessons take (a code shared by many) gives its back.
+  constexpr size_t kKeptCapacity = 1 << 20;
+  if (entry_.capacity() > kKeptCapacity) std::string().swap(entry_);
+  else entry_.clear();
   entry_open_ = false;
 }
 

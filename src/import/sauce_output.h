@@ -122,7 +122,7 @@ class SauceOutput {
   XmlNode section() const { return section_; }
 
  private:
-  // Writes the open teacher entry, if any, and releases its text.
+  // Writes the open teacher entry, if any, and empties its text.
   void WriteOpenEntry();
   // Throws AddLesson's error when `teacher` cannot take lesson `number`.
   void CheckTakesLesson(Teacher teacher, size_t number) const;
