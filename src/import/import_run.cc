@@ -250,6 +250,19 @@ class FirstRecordIndex {
     }
   }
 
+  // Asks the memory for the slot where Find(key) looks first or, with
+  // `row` (the slot being there already), for the row the slot names.
+  void Prefetch(const Key& key, bool row) const {
+    const uint64_t hash = Hash(key);
+    const Slot& slot = slots_[static_cast<size_t>(hash) & mask_];
+    if (!row) {
+      __builtin_prefetch(&slot);
+    } else if (slot.record != kEmpty) {
+      const DbfTable& t = table_.t();
+      __builtin_prefetch(t.RecordBytes().data() + slot.record * t.RecordLength() + t.FieldOffsets()[fields_[0]]);
+    }
+  }
+
   size_t Find(const Key& key) const {
     const uint64_t hash = Hash(key);
     const auto tag = static_cast<uint32_t>(hash >> 32);
@@ -512,8 +525,12 @@ class KeyNumbers {
   // "A\0"); a longer one by a hash of its bytes.
   static uint64_t Word(std::string_view key) {
     uint64_t word = 0;
-    if (key.size() <= sizeof word) {
-      std::memcpy(&word, key.data(), key.size());
+    if (key.size() == sizeof word) {
+      std::memcpy(&word, key.data(), sizeof word);
+      return word;
+    }
+    if (key.size() < sizeof word) {
+      for (size_t i = 0; i < key.size(); ++i) word |= uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
       return word;
     }
     word = 0xcbf29ce484222325ULL;  // FNV-1a 64
@@ -633,6 +650,7 @@ class LessonPlan {
     std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
     lessons_.resize(count);
     KeyNumbers subject_and_group_keys, task_keys, slot_keys, room_keys;
+    std::vector<uint32_t> first_of_pair;  // the first record of each pair of ASIG and CODGRUPO
     std::string key;
     // The pairs of subject and group are many (one a lesson in ten or so,
     // spread over megabytes): their slots are asked for a few records ahead.
@@ -646,13 +664,14 @@ class LessonPlan {
       if (r + kAhead < count) {
         pair_key(ahead, r + kAhead);
         subject_and_group_keys.Prefetch(ahead);
+        __builtin_prefetch(&lessons_[next[teacher_of[r + kAhead]]], 1);
       }
       Lesson& lesson = lessons_[next[teacher_of[r]]++];
       lesson.record = static_cast<uint32_t>(r);
       bool added = false;
       pair_key(key, r);
       lesson.subject_and_group = subject_and_group_keys.Insert(key, &added);
-      if (added) subjects_and_groups_.push_back(ResolveSubjectAndGroup(r));
+      if (added) first_of_pair.push_back(static_cast<uint32_t>(r));
       lesson.task = task_keys.Insert(StoredBytes(sol.t(), r, sol.tarea), &added);
       if (added) tasks_.push_back(ResolveTask(r));
       key = StoredBytes(sol.t(), r, sol.dia);
@@ -662,6 +681,15 @@ class LessonPlan {
       if (added) slots_.push_back(ResolveSlot(r));
       lesson.room = room_keys.Insert(StoredBytes(sol.t(), r, sol.aula), &added);
       if (added) rooms_.push_back(ResolveRoom(r));
+    }
+    // Each pair looks its subject up in ASIGT, a large table reached
+    // anywhere: the index's slots, then the rows they name, are asked for
+    // a few pairs ahead.
+    subjects_and_groups_.reserve(first_of_pair.size());
+    for (size_t i = 0; i < first_of_pair.size(); ++i) {
+      if (i + 2 * kAhead < first_of_pair.size()) PrefetchSubject(first_of_pair[i + 2 * kAhead], false);
+      if (i + kAhead < first_of_pair.size()) PrefetchSubject(first_of_pair[i + kAhead], true);
+      subjects_and_groups_.push_back(ResolveSubjectAndGroup(first_of_pair[i]));
     }
   }
 
@@ -753,6 +781,13 @@ class LessonPlan {
   void Note(Notices& notices, std::string_view field, Missing& missing) const {
     if (missing.noted)
       notices.CountDistinct(NoticeKind::kValorNoEncontrado, kSoluc, field, View(missing.value), missing.tally);
+  }
+
+  // Asks the memory for what ResolveSubjectAndGroup(s) reads of ASIGT's
+  // index: its slot, or, with `row`, the row the slot names.
+  void PrefetchSubject(size_t s, bool row) const {
+    const Soluc& sol = t_.soluc;
+    converter_.asigt().Prefetch({sol.Text(s, sol.asig), sol.Text(s, sol.codgrupo)}, row);
   }
 
   SubjectAndGroup ResolveSubjectAndGroup(size_t s) {
