@@ -9,6 +9,7 @@
 // widths; leading blanks count.
 #include "import/import_run.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -234,10 +235,24 @@ class FirstRecordIndex {
     while (capacity < 2 * table.Count()) capacity *= 2;
     slots_.assign(capacity, Slot{0, kEmpty});
     mask_ = capacity - 1;
-    for (size_t r = 0; r < table.Count(); ++r) {
+    // The rows' hashes are taken a few rows ahead of their insertion, and
+    // their slots asked for then: a large table's slots are spread over
+    // megabytes.
+    constexpr size_t kAhead = 16;
+    std::array<uint64_t, kAhead> ahead{};
+    auto hash_of = [&](size_t r) {
       Key key;
       for (size_t k = 0; k < N; ++k) key[k] = table.Text(r, fields_[k]);
       const uint64_t hash = Hash(key);
+      __builtin_prefetch(&slots_[static_cast<size_t>(hash) & mask_]);
+      return hash;
+    };
+    for (size_t r = 0; r < std::min(kAhead, table.Count()); ++r) ahead[r] = hash_of(r);
+    for (size_t r = 0; r < table.Count(); ++r) {
+      Key key;
+      for (size_t k = 0; k < N; ++k) key[k] = table.Text(r, fields_[k]);
+      const uint64_t hash = ahead[r % kAhead];
+      if (r + kAhead < table.Count()) ahead[r % kAhead] = hash_of(r + kAhead);
       const auto tag = static_cast<uint32_t>(hash >> 32);
       for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
         Slot& slot = slots_[i];
