@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -495,10 +496,7 @@ class KeyNumbers {
       Slot& slot = slots_[i];
       if (slot.number == kNone) {
         slot = {word, static_cast<uint32_t>(count_), static_cast<uint32_t>(key.size())};
-        if (key.size() > sizeof word) {
-          slot.long_key = static_cast<uint32_t>(long_keys_.size());
-          long_keys_.emplace_back(key);
-        }
+        if (key.size() > sizeof word) long_keys_.emplace(slot.number, key);
         *added = true;
         return static_cast<uint32_t>(count_++);
       }
@@ -530,10 +528,9 @@ class KeyNumbers {
 
  private:
   struct Slot {
-    uint64_t word;       // the key's bytes, or a hash of a longer key
-    uint32_t number;     // kNone for a free slot
-    uint32_t size;       // the key's
-    uint32_t long_key = 0;  // a longer key's place in long_keys_
+    uint64_t word;    // the key's bytes, or a hash of a longer key
+    uint32_t number;  // kNone for a free slot
+    uint32_t size;    // the key's
   };
 
   // A key of up to eight bytes as a number (its size tells "A" from
@@ -568,7 +565,7 @@ class KeyNumbers {
 
   bool Holds(const Slot& slot, uint64_t word, std::string_view key) const {
     if (slot.word != word || slot.size != key.size()) return false;
-    return key.size() <= sizeof word || long_keys_[slot.long_key] == key;
+    return key.size() <= sizeof word || long_keys_.at(slot.number) == key;
   }
 
   void Grow() {
@@ -586,7 +583,7 @@ class KeyNumbers {
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   size_t count_ = 0;
-  std::vector<std::string> long_keys_;
+  std::unordered_map<uint32_t, std::string> long_keys_;  // the keys longer than eight bytes, by number
 };
 
 // A record's field as stored, blanks and all. Fields of fixed widths
@@ -609,15 +606,15 @@ class LessonPlan {
   };
   // A value of SOLUC that a look-up did not find, as its notice names it.
   struct Missing {
-    bool noted = false;
     Kept value;  // UTF-8
     Notices::Tally tally;
+    bool noted = false;
   };
   // What a pair of ASIG and CODGRUPO gives: steps 1, 3 and 4 of Convert,
   // the salidas X_MATERIAOMC and X_UNIDAD as the output writes them.
   struct SubjectAndGroup {
     bool exact = false;  // a value Convert refuses: the lesson goes to Convert
-    Kept salidas;
+    Kept materiaomc, unidad;
     Missing codgrupo, asig;
   };
   // TAREA: step 2, X_ACTIVIDAD.
@@ -743,16 +740,14 @@ class LessonPlan {
       Note(*notices, kSolucFields.aula, room.aula);
     }
     output.AddLessonSalidas(teacher, number,
-                            {View(task.salidas), View(slot.salidas), View(room.salidas), View(sg.salidas)});
+                            {View(task.salidas), View(slot.salidas), View(room.salidas), View(sg.materiaomc),
+                             View(sg.unidad)});
   }
 
   // Asks the memory for what AddLesson reads of `lesson`'s pair of subject
-  // and group (spread over megabytes): first its entry, then, once the
-  // entry is there, its salidas. A writer calls them a few lessons ahead.
+  // and group (spread over megabytes). A writer calls it a few lessons
+  // ahead.
   void PrefetchEntry(const Lesson& lesson) const { __builtin_prefetch(&subjects_and_groups_[lesson.subject_and_group]); }
-  void PrefetchSalidas(const Lesson& lesson) const {
-    __builtin_prefetch(text_.data() + subjects_and_groups_[lesson.subject_and_group].salidas.offset);
-  }
 
   // Whether the lesson is passed over for its DIA 0. Throws the table's
   // error when its DIA is no number.
@@ -778,14 +773,19 @@ class LessonPlan {
     return value;
   }
 
-  // Keeps the salidas of `values` as the output writes them; nothing when
-  // a value is refused (`exact`), the lesson then going to Convert.
+  // Keeps the salidas of `values` as the output writes them, once for all
+  // the entries that write the same (a few thousand subjects and groups
+  // for 50 000 pairs); nothing when a value is refused (`exact`), the
+  // lesson then going to Convert.
   Kept KeepSalidas(std::initializer_list<std::pair<SauceOutput::LessonField, std::string_view>> values,
                    bool exact) {
-    const size_t start = text_.size();
-    if (!exact)
-      for (const auto& [field, value] : values) SauceOutput::AppendLessonSalida(text_, field, value);
-    return Kept{static_cast<uint32_t>(start), static_cast<uint32_t>(text_.size() - start)};
+    if (exact) return {};
+    salida_.clear();
+    for (const auto& [field, value] : values) SauceOutput::AppendLessonSalida(salida_, field, value);
+    bool added = false;
+    const uint32_t number = salida_numbers_.Insert(salida_, &added);
+    if (added) salidas_kept_.push_back(Keep(salida_));
+    return salidas_kept_[number];
   }
 
   void NoteMissing(Missing& missing, std::string_view value_utf8) {
@@ -835,9 +835,8 @@ class LessonPlan {
         NoteMissing(sg.asig, FromWindows1252(asig));
       }
     }
-    sg.salidas = KeepSalidas({{SauceOutput::LessonField::kMateriaomc, subject},
-                              {SauceOutput::LessonField::kUnidad, unidad}},
-                             sg.exact);
+    sg.materiaomc = KeepSalidas({{SauceOutput::LessonField::kMateriaomc, subject}}, sg.exact);
+    sg.unidad = KeepSalidas({{SauceOutput::LessonField::kUnidad, unidad}}, sg.exact);
     return sg;
   }
 
@@ -913,7 +912,10 @@ class LessonPlan {
   std::vector<Task> tasks_;
   std::vector<Slot> slots_;
   std::vector<Room> rooms_;
-  std::string text_;  // the values kept, one after another
+  std::string text_;  // the texts kept, one after another
+  KeyNumbers salida_numbers_;        // the salidas kept, by their text
+  std::vector<Kept> salidas_kept_;  // where each is in text_
+  std::string salida_;              // KeepSalidas's, kept from call to call
 };
 
 }  // namespace
@@ -977,7 +979,6 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     for (size_t i = 0; i < lessons.size(); ++i) {
       const LessonPlan::Lesson& l = lessons[i];
       if (i + 8 < lessons.size()) plan.PrefetchEntry(lessons[i + 8]);
-      if (i + 4 < lessons.size()) plan.PrefetchSalidas(lessons[i + 4]);
       if (plan.DayZero(l)) {
         if (first_walk) {
           ++summary.skipped_day_zero;

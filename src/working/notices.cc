@@ -113,10 +113,10 @@ void Notices::CountDistinct(NoticeKind kind, std::string_view list, std::string_
   AppendKeyPart(key_, value);
   if (auto it = group_of_.find(key_); it != group_of_.end()) {
     ++groups_[it->second].count;
-    tally.group_ = it->second;
+    tally.group_ = static_cast<uint32_t>(it->second);
   } else if (groups_per_kind_[k] < kGroupsPerKind) {
     ++groups_per_kind_[k];
-    tally.group_ = groups_.size();
+    tally.group_ = static_cast<uint32_t>(groups_.size());
     group_of_.emplace(key_, groups_.size());
     groups_.push_back({kind, std::string(list), std::string(field), std::string(value), 1, false});
   } else {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -120,9 +121,9 @@ class Notices {
   class Tally {
    private:
     friend class Notices;
-    static constexpr size_t kUnset = static_cast<size_t>(-1);
-    static constexpr size_t kOtherValues = static_cast<size_t>(-2);
-    size_t group_ = kUnset;  // index in groups_, or one of the two above
+    static constexpr uint32_t kUnset = 0xFFFFFFFF;
+    static constexpr uint32_t kOtherValues = 0xFFFFFFFE;
+    uint32_t group_ = kUnset;  // index in groups_ (a few thousand at most), or one of the two above
   };
   // CountDistinct, for a caller that gives every notice of these parts the
   // same `tally`, and no tally to notices of other parts; the first call
