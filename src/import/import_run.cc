@@ -536,21 +536,29 @@ class KeyNumbers {
   // A key of up to eight bytes as a number (its size tells "A" from
   // "A\0"); a longer one by a hash of its bytes.
   static uint64_t Word(std::string_view key) {
-    uint64_t word = 0;
-    if (key.size() == sizeof word) {
-      std::memcpy(&word, key.data(), sizeof word);
+    const char* p = key.data();
+    const size_t n = key.size();
+    auto load = [p](size_t at, auto word) {
+      std::memcpy(&word, p + at, sizeof word);
+      return static_cast<uint64_t>(word);
+    };
+    if (n >= 4 && n <= 8)  // two loads that overlap
+      return load(0, uint32_t{}) | load(n - 4, uint32_t{}) << (8 * (n - 4));
+    if (n < 4) {
+      uint64_t word = 0;
+      for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
       return word;
     }
-    if (key.size() < sizeof word) {
-      for (size_t i = 0; i < key.size(); ++i) word |= uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-      return word;
-    }
-    word = 0xcbf29ce484222325ULL;  // FNV-1a 64
-    for (const char c : key) {
-      word ^= static_cast<unsigned char>(c);
-      word *= 0x100000001b3ULL;
-    }
-    return word;
+    // Eight bytes at a time, the last eight (overlapping) for the rest.
+    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ n;
+    auto mix = [&hash](uint64_t word) {
+      hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+      hash ^= hash >> 32;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) mix(load(i, uint64_t{}));
+    if (i < n) mix(load(n - 8, uint64_t{}));
+    return hash;
   }
 
   // The first slot to try for a key's word: MurmurHash3's 64-bit finaliser.
