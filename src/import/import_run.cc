@@ -9,15 +9,18 @@
 // widths; leading blanks count.
 #include "import/import_run.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -233,10 +236,24 @@ class FirstRecordIndex {
     while (capacity < 2 * table.Count()) capacity *= 2;
     slots_.assign(capacity, Slot{0, kEmpty});
     mask_ = capacity - 1;
-    for (size_t r = 0; r < table.Count(); ++r) {
+    // The rows' hashes are taken a few rows ahead of their insertion, and
+    // their slots asked for then: a large table's slots are spread over
+    // megabytes.
+    constexpr size_t kAhead = 16;
+    std::array<uint64_t, kAhead> ahead{};
+    auto hash_of = [&](size_t r) {
       Key key;
       for (size_t k = 0; k < N; ++k) key[k] = table.Text(r, fields_[k]);
       const uint64_t hash = Hash(key);
+      __builtin_prefetch(&slots_[static_cast<size_t>(hash) & mask_]);
+      return hash;
+    };
+    for (size_t r = 0; r < std::min(kAhead, table.Count()); ++r) ahead[r] = hash_of(r);
+    for (size_t r = 0; r < table.Count(); ++r) {
+      Key key;
+      for (size_t k = 0; k < N; ++k) key[k] = table.Text(r, fields_[k]);
+      const uint64_t hash = ahead[r % kAhead];
+      if (r + kAhead < table.Count()) ahead[r % kAhead] = hash_of(r + kAhead);
       const auto tag = static_cast<uint32_t>(hash >> 32);
       for (size_t i = static_cast<size_t>(hash) & mask_;; i = (i + 1) & mask_) {
         Slot& slot = slots_[i];
@@ -246,6 +263,19 @@ class FirstRecordIndex {
         }
         if (slot.tag == tag && Holds(slot.record, key)) break;  // an earlier record has it
       }
+    }
+  }
+
+  // Asks the memory for the slot where Find(key) looks first or, with
+  // `row` (the slot being there already), for the row the slot names.
+  void Prefetch(const Key& key, bool row) const {
+    const uint64_t hash = Hash(key);
+    const Slot& slot = slots_[static_cast<size_t>(hash) & mask_];
+    if (!row) {
+      __builtin_prefetch(&slot);
+    } else if (slot.record != kEmpty) {
+      const DbfTable& t = table_.t();
+      __builtin_prefetch(t.RecordBytes().data() + slot.record * t.RecordLength() + t.FieldOffsets()[fields_[0]]);
     }
   }
 
@@ -410,6 +440,14 @@ class Converter {
     return v;
   }
 
+  // The indexes, for LessonPlan.
+  const FirstRecordIndex<2>& asigt() const { return asigt_; }
+  const FirstRecordIndex<1>& asignomt() const { return asignomt_; }
+  const FirstRecordIndex<1>& grupost() const { return grupost_; }
+  const FirstRecordIndex<2>& asignomt2() const { return asignomt2_; }
+  const FirstRecordIndex<2>& diashorast() const { return diashorast_; }
+  const FirstRecordIndex<1>& aulat() const { return aulat_; }
+
  private:
   static std::string_view Value(const Table& table, size_t record, size_t field) {
     return Checked(table.t(), record, field, table.Text(record, field));
@@ -424,6 +462,468 @@ class Converter {
   FirstRecordIndex<1> aulat_;
   std::string slot_key_;
   std::string frame_mark_;
+};
+
+// ---------------------------------------------------------------------------
+// The lessons resolved in one pass over SOLUC
+//
+// SOLUC is read once in record order, and each of a lesson's look-ups is
+// done once per distinct value of the SOLUC fields it depends on: a
+// district's 200 000 lessons hold some 50 000 pairs of subject and group,
+// a thousand rooms and fifty slots. The lessons are then written per
+// teacher from compact records, without going back to SOLUC or to the
+// tables (whose rows a teacher's lessons would reach anywhere). A value
+// that would stop the run (a control character, a number that is none)
+// sends its lesson back to Converter::Convert, which then stops it at the
+// same lesson and with the same message as it always did; so does a lesson
+// with a notice while the notices are still listed one by one.
+
+// Numbers for distinct byte strings, 0, 1, 2... in the order first given.
+// Open addressing over one flat array. A key of up to eight bytes (most of
+// them: a code, a pair of codes, a slot) is held in its slot, so that a
+// look-up mostly costs one memory access; a longer one is kept in one
+// string with the others.
+class KeyNumbers {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+  // The number of `key`; a new one, and `*added` true, when it was not
+  // given before.
+  uint32_t Insert(std::string_view key, bool* added) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const uint64_t word = Word(key);
+    for (size_t i = Start(word); ; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.number == kNone) {
+        slot = {word, static_cast<uint32_t>(count_), static_cast<uint32_t>(key.size())};
+        if (key.size() > sizeof word) long_keys_.emplace(slot.number, key);
+        *added = true;
+        return static_cast<uint32_t>(count_++);
+      }
+      if (Holds(slot, word, key)) {
+        *added = false;
+        return slot.number;
+      }
+    }
+  }
+
+  // The number of `key`, or kNone when it was never given.
+  uint32_t Find(std::string_view key) const {
+    if (slots_.empty()) return kNone;
+    const uint64_t word = Word(key);
+    for (size_t i = Start(word); ; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.number == kNone) return kNone;
+      if (Holds(slot, word, key)) return slot.number;
+    }
+  }
+
+  size_t size() const { return count_; }
+
+  // Asks the memory for the slot where `key` is looked for first: a run
+  // that knows its next keys ahead keeps several look-ups in flight.
+  void Prefetch(std::string_view key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Start(Word(key))]);
+  }
+
+ private:
+  struct Slot {
+    uint64_t word;    // the key's bytes, or a hash of a longer key
+    uint32_t number;  // kNone for a free slot
+    uint32_t size;    // the key's
+  };
+
+  // A key of up to eight bytes as a number (its size tells "A" from
+  // "A\0"); a longer one by a hash of its bytes.
+  static uint64_t Word(std::string_view key) {
+    const char* p = key.data();
+    const size_t n = key.size();
+    auto load = [p](size_t at, auto word) {
+      std::memcpy(&word, p + at, sizeof word);
+      return static_cast<uint64_t>(word);
+    };
+    if (n >= 4 && n <= 8)  // two loads that overlap
+      return load(0, uint32_t{}) | load(n - 4, uint32_t{}) << (8 * (n - 4));
+    if (n < 4) {
+      uint64_t word = 0;
+      for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+      return word;
+    }
+    // Eight bytes at a time, the last eight (overlapping) for the rest.
+    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ n;
+    auto mix = [&hash](uint64_t word) {
+      hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+      hash ^= hash >> 32;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) mix(load(i, uint64_t{}));
+    if (i < n) mix(load(n - 8, uint64_t{}));
+    return hash;
+  }
+
+  // The first slot to try for a key's word: MurmurHash3's 64-bit finaliser.
+  size_t Start(uint64_t word) const {
+    word ^= word >> 33;
+    word *= 0xff51afd7ed558ccdULL;
+    word ^= word >> 33;
+    word *= 0xc4ceb9fe1a85ec53ULL;
+    word ^= word >> 33;
+    return static_cast<size_t>(word) & mask_;
+  }
+
+  bool Holds(const Slot& slot, uint64_t word, std::string_view key) const {
+    if (slot.word != word || slot.size != key.size()) return false;
+    return key.size() <= sizeof word || long_keys_.at(slot.number) == key;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size(), Slot{0, kNone, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.number == kNone) continue;
+      size_t i = Start(slot.word);
+      while (slots_[i].number != kNone) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+  std::unordered_map<uint32_t, std::string> long_keys_;  // the keys longer than eight bytes, by number
+};
+
+// A record's field as stored, blanks and all. Fields of fixed widths
+// joined one after another tell their records apart without separators.
+std::string_view StoredBytes(const DbfTable& table, size_t record, size_t field) {
+  return std::string_view(table.RecordBytes())
+      .substr(record * table.RecordLength() + table.FieldOffsets()[field], table.fields()[field].width);
+}
+
+bool HoldsByteXmlCannotHold(std::string_view value) {
+  return FindByteXmlCannotHold(value) != std::string_view::npos;
+}
+
+class LessonPlan {
+ public:
+  // A text kept in the plan's own memory.
+  struct Kept {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+  };
+  // A value of SOLUC that a look-up did not find, as its notice names it.
+  struct Missing {
+    Kept value;  // UTF-8
+    Notices::Tally tally;
+    bool noted = false;
+  };
+  // What a pair of ASIG and CODGRUPO gives: steps 1, 3 and 4 of Convert,
+  // the salidas X_MATERIAOMC and X_UNIDAD as the output writes them.
+  struct SubjectAndGroup {
+    bool exact = false;  // a value Convert refuses: the lesson goes to Convert
+    Kept materiaomc, unidad;
+    Missing codgrupo, asig;
+  };
+  // TAREA: step 2, X_ACTIVIDAD.
+  struct Task {
+    bool exact = false;
+    Kept salidas;
+    Missing tarea;
+  };
+  // DIA, HORA and MARCO: the day-zero test and step 5, N_DIASEMANA and
+  // X_TRAMO.
+  struct Slot {
+    bool day_unread = false;  // DIA is no number: the run stops at the lesson
+    bool day_zero = false;
+    bool exact = false;
+    Kept salidas;
+    Missing hora;
+  };
+  // AULA: step 6, X_DEPCENTRO.
+  struct Room {
+    bool exact = false;
+    Kept salidas;
+    Missing aula;
+  };
+  // A SOLUC record, by the numbers of its values.
+  struct Lesson {
+    uint32_t record;
+    uint32_t subject_and_group, task, slot, room;
+  };
+
+  // Reads SOLUC once, resolving each distinct value through `t` and
+  // `converter`'s indexes.
+  LessonPlan(const ImportTables& t, Converter& converter) : t_(t), converter_(converter) {
+    const Soluc& sol = t.soluc;
+    const size_t count = sol.Count();
+    // Each record's teacher, numbered in the order first met, then the
+    // records of each teacher one after another, in record order.
+    std::vector<uint32_t> teacher_of(count);
+    for (size_t r = 0; r < count; ++r) {
+      bool added = false;
+      teacher_of[r] = teachers_.Insert(sol.Text(r, sol.prof), &added);
+    }
+    starts_.assign(teachers_.size() + 1, 0);
+    for (const uint32_t teacher : teacher_of) ++starts_[teacher + 1];
+    for (size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
+    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+    lessons_.resize(count);
+    KeyNumbers subject_and_group_keys, task_keys, slot_keys, room_keys;
+    std::vector<uint32_t> first_of_pair;  // the first record of each pair of ASIG and CODGRUPO
+    std::string key;
+    // The pairs of subject and group are many (one a lesson in ten or so,
+    // spread over megabytes): their slots are asked for a few records ahead.
+    constexpr size_t kAhead = 16;
+    auto pair_key = [&sol](std::string& key, size_t r) {
+      key = StoredBytes(sol.t(), r, sol.asig);
+      key += StoredBytes(sol.t(), r, sol.codgrupo);
+    };
+    std::string ahead;
+    for (size_t r = 0; r < count; ++r) {
+      if (r + kAhead < count) {
+        pair_key(ahead, r + kAhead);
+        subject_and_group_keys.Prefetch(ahead);
+        __builtin_prefetch(&lessons_[next[teacher_of[r + kAhead]]], 1);
+      }
+      Lesson& lesson = lessons_[next[teacher_of[r]]++];
+      lesson.record = static_cast<uint32_t>(r);
+      bool added = false;
+      pair_key(key, r);
+      lesson.subject_and_group = subject_and_group_keys.Insert(key, &added);
+      if (added) first_of_pair.push_back(static_cast<uint32_t>(r));
+      lesson.task = task_keys.Insert(StoredBytes(sol.t(), r, sol.tarea), &added);
+      if (added) tasks_.push_back(ResolveTask(r));
+      key = StoredBytes(sol.t(), r, sol.dia);
+      key += StoredBytes(sol.t(), r, sol.hora);
+      key += StoredBytes(sol.t(), r, sol.marco);
+      lesson.slot = slot_keys.Insert(key, &added);
+      if (added) slots_.push_back(ResolveSlot(r));
+      lesson.room = room_keys.Insert(StoredBytes(sol.t(), r, sol.aula), &added);
+      if (added) rooms_.push_back(ResolveRoom(r));
+    }
+    // Each pair looks its subject up in ASIGT, a large table reached
+    // anywhere: the index's slots, then the rows they name, are asked for
+    // a few pairs ahead.
+    subjects_and_groups_.reserve(first_of_pair.size());
+    for (size_t i = 0; i < first_of_pair.size(); ++i) {
+      if (i + 2 * kAhead < first_of_pair.size()) PrefetchSubject(first_of_pair[i + 2 * kAhead], false);
+      if (i + kAhead < first_of_pair.size()) PrefetchSubject(first_of_pair[i + kAhead], true);
+      subjects_and_groups_.push_back(ResolveSubjectAndGroup(first_of_pair[i]));
+    }
+  }
+
+  // The teachers of SOLUC, numbered in the order of their first record.
+  size_t TeacherCount() const { return teachers_.size(); }
+  // The number of the teacher with code `abrev`; KeyNumbers::kNone when
+  // SOLUC has none of its records.
+  uint32_t TeacherOf(std::string_view abrev) const { return teachers_.Find(abrev); }
+  // The records of teacher `teacher`, in record order.
+  std::span<const Lesson> LessonsOf(uint32_t teacher) const {
+    return std::span<const Lesson>(lessons_).subspan(starts_[teacher], starts_[teacher + 1] - starts_[teacher]);
+  }
+
+  // Converts the lesson `lesson` of teacher `abrev`, record `lesson.record`,
+  // as Converter::Convert does, adding it to `teacher` in `output` as lesson
+  // number `number`: the same values, the same notices in the same order
+  // (none without `notices`), the same errors.
+  void AddLesson(const Lesson& lesson, std::string_view abrev, size_t number, Notices* notices,
+                 SauceOutput& output, SauceOutput::Teacher teacher) {
+    SubjectAndGroup& sg = subjects_and_groups_[lesson.subject_and_group];
+    Task& task = tasks_[lesson.task];
+    Slot& slot = slots_[lesson.slot];
+    Room& room = rooms_[lesson.room];
+    const bool noted = notices && (task.tarea.noted || sg.codgrupo.noted || sg.asig.noted || slot.hora.noted ||
+                                   room.aula.noted);
+    if (sg.exact || task.exact || slot.exact || room.exact ||
+        (noted && notices->Lists(NoticeKind::kValorNoEncontrado))) {
+      output.AddLesson(teacher, number, converter_.Convert(lesson.record, abrev, number, notices));
+      return;
+    }
+    if (noted) {
+      Note(*notices, kSolucFields.tarea, task.tarea);
+      Note(*notices, kSolucFields.codgrupo, sg.codgrupo);
+      Note(*notices, kSolucFields.asig, sg.asig);
+      Note(*notices, kSolucFields.hora, slot.hora);
+      Note(*notices, kSolucFields.aula, room.aula);
+    }
+    output.AddLessonSalidas(teacher, number,
+                            {View(task.salidas), View(slot.salidas), View(room.salidas), View(sg.materiaomc),
+                             View(sg.unidad)});
+  }
+
+  // Asks the memory for what AddLesson reads of `lesson`'s pair of subject
+  // and group (spread over megabytes). A writer calls it a few lessons
+  // ahead.
+  void PrefetchEntry(const Lesson& lesson) const { __builtin_prefetch(&subjects_and_groups_[lesson.subject_and_group]); }
+
+  // Whether the lesson is passed over for its DIA 0. Throws the table's
+  // error when its DIA is no number.
+  bool DayZero(const Lesson& lesson) const {
+    const Slot& slot = slots_[lesson.slot];
+    if (slot.day_unread) return t_.soluc.t().Integer(lesson.record, t_.soluc.dia) == 0;
+    return slot.day_zero;
+  }
+
+ private:
+  Kept Keep(std::string_view text) {
+    Kept kept{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())};
+    text_ += text;
+    return kept;
+  }
+  std::string_view View(Kept kept) const { return std::string_view(text_).substr(kept.offset, kept.size); }
+
+  // A table's value as Convert::Value reads it; a value Convert refuses
+  // marks the lesson for Convert.
+  static std::string_view Value(const Table& table, size_t record, size_t field, bool* exact) {
+    const std::string_view value = table.Text(record, field);
+    if (HoldsByteXmlCannotHold(value)) *exact = true;
+    return value;
+  }
+
+  // Keeps the salidas of `values` as the output writes them, once for all
+  // the entries that write the same (a few thousand subjects and groups
+  // for 50 000 pairs); nothing when a value is refused (`exact`), the
+  // lesson then going to Convert.
+  Kept KeepSalidas(std::initializer_list<std::pair<SauceOutput::LessonField, std::string_view>> values,
+                   bool exact) {
+    if (exact) return {};
+    salida_.clear();
+    for (const auto& [field, value] : values) SauceOutput::AppendLessonSalida(salida_, field, value);
+    bool added = false;
+    const uint32_t number = salida_numbers_.Insert(salida_, &added);
+    if (added) salidas_kept_.push_back(Keep(salida_));
+    return salidas_kept_[number];
+  }
+
+  void NoteMissing(Missing& missing, std::string_view value_utf8) {
+    missing.noted = true;
+    missing.value = Keep(value_utf8);
+  }
+
+  void Note(Notices& notices, std::string_view field, Missing& missing) const {
+    if (missing.noted)
+      notices.CountDistinct(NoticeKind::kValorNoEncontrado, kSoluc, field, View(missing.value), missing.tally);
+  }
+
+  // Asks the memory for what ResolveSubjectAndGroup(s) reads of ASIGT's
+  // index: its slot, or, with `row`, the row the slot names.
+  void PrefetchSubject(size_t s, bool row) const {
+    const Soluc& sol = t_.soluc;
+    converter_.asigt().Prefetch({sol.Text(s, sol.asig), sol.Text(s, sol.codgrupo)}, row);
+  }
+
+  SubjectAndGroup ResolveSubjectAndGroup(size_t s) {
+    const Soluc& sol = t_.soluc;
+    const std::string_view asig = sol.Text(s, sol.asig);
+    const std::string_view codgrupo = sol.Text(s, sol.codgrupo);
+    SubjectAndGroup sg;
+    std::string_view subject;
+    if (size_t r = converter_.asigt().Find({asig, codgrupo}); r != kNone) {
+      subject = t_.asigt.Text(r, t_.asigt.clave);
+      if (HoldsByteXmlCannotHold(subject)) sg.exact = true;
+    }
+    std::string_view course;
+    std::string_view unidad;
+    if (size_t r = converter_.grupost().Find({codgrupo}); r != kNone) {
+      unidad = Value(t_.grupost, r, t_.grupost.clave, &sg.exact);
+      course = t_.grupost.Text(r, t_.grupost.clavecurso);
+    } else if (!AllBlanks(codgrupo)) {
+      NoteMissing(sg.codgrupo, FromWindows1252(codgrupo));
+    }
+    if (AllBlanks(subject)) {
+      subject = {};
+      if (size_t r = converter_.asignomt2().Find({asig, course}); r != kNone) {
+        const Asignomt2& n2 = t_.asignomt2;
+        if (!AllBlanks(n2.Text(r, n2.alectiva))) {
+          subject = n2.Text(r, n2.materia);
+          if (HoldsByteXmlCannotHold(subject)) sg.exact = true;
+        }
+      } else if (!AllBlanks(asig)) {
+        NoteMissing(sg.asig, FromWindows1252(asig));
+      }
+    }
+    sg.materiaomc = KeepSalidas({{SauceOutput::LessonField::kMateriaomc, subject}}, sg.exact);
+    sg.unidad = KeepSalidas({{SauceOutput::LessonField::kUnidad, unidad}}, sg.exact);
+    return sg;
+  }
+
+  Task ResolveTask(size_t s) {
+    const Soluc& sol = t_.soluc;
+    const std::string_view tarea = sol.Text(s, sol.tarea);
+    Task task;
+    std::string_view actividad;
+    if (size_t r = converter_.asignomt().Find({tarea}); r != kNone) {
+      actividad = Value(t_.asignomt, r, t_.asignomt.codtarea, &task.exact);
+    } else {
+      actividad = Value(sol, s, sol.tarea, &task.exact);
+      if (!AllBlanks(tarea)) NoteMissing(task.tarea, FromWindows1252(tarea));
+    }
+    task.salidas = KeepSalidas({{SauceOutput::LessonField::kActividad, actividad}}, task.exact);
+    return task;
+  }
+
+  Slot ResolveSlot(size_t s) {
+    const Soluc& sol = t_.soluc;
+    Slot slot;
+    try {
+      slot.day_zero = sol.t().Integer(s, sol.dia) == 0;
+    } catch (const Error&) {
+      slot.day_unread = true;
+      slot.exact = true;
+      return slot;
+    }
+    std::string slot_key;
+    AppendFieldText(slot_key, sol.t(), s, sol.dia);
+    try {
+      char hour[24];
+      slot_key.append(hour, std::to_chars(hour, hour + sizeof hour, sol.t().Integer(s, sol.hora)).ptr);
+    } catch (const Error&) {
+      slot.exact = true;
+      return slot;
+    }
+    std::string frame_mark;
+    AppendFieldText(frame_mark, sol.t(), s, sol.marco);
+    if (frame_mark.size() > 1) frame_mark.resize(1);
+    std::string_view diasemana, tramo;
+    if (size_t r = converter_.diashorast().Find({slot_key, frame_mark}); r != kNone) {
+      diasemana = Value(t_.diashorast, r, t_.diashorast.dia, &slot.exact);
+      tramo = Value(t_.diashorast, r, t_.diashorast.coddiho, &slot.exact);
+    } else {
+      NoteMissing(slot.hora, FieldText(sol.t(), s, sol.hora));
+    }
+    slot.salidas = KeepSalidas({{SauceOutput::LessonField::kDiasemana, diasemana},
+                                {SauceOutput::LessonField::kTramo, tramo}},
+                               slot.exact);
+    return slot;
+  }
+
+  Room ResolveRoom(size_t s) {
+    const Soluc& sol = t_.soluc;
+    const std::string_view aula = sol.Text(s, sol.aula);
+    Room room;
+    std::string_view depcentro;
+    if (size_t r = converter_.aulat().Find({aula}); r != kNone)
+      depcentro = Value(t_.aulat, r, t_.aulat.depcentro, &room.exact);
+    else if (!AllBlanks(aula))
+      NoteMissing(room.aula, FromWindows1252(aula));
+    room.salidas = KeepSalidas({{SauceOutput::LessonField::kDepcentro, depcentro}}, room.exact);
+    return room;
+  }
+
+  const ImportTables& t_;
+  Converter& converter_;
+  KeyNumbers teachers_;
+  std::vector<uint32_t> starts_;  // teacher n's lessons are lessons_[starts_[n], starts_[n + 1])
+  std::vector<Lesson> lessons_;
+  std::vector<SubjectAndGroup> subjects_and_groups_;
+  std::vector<Task> tasks_;
+  std::vector<Slot> slots_;
+  std::vector<Room> rooms_;
+  std::string text_;  // the texts kept, one after another
+  KeyNumbers salida_numbers_;        // the salidas kept, by their text
+  std::vector<Kept> salidas_kept_;  // where each is in text_
+  std::string salida_;              // KeepSalidas's, kept from call to call
 };
 
 }  // namespace
@@ -458,18 +958,15 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     file->Write(bytes);
   });
 
-  // The records of every teacher code, in record order.
-  std::unordered_map<std::string_view, std::vector<size_t>> records_of;
-  for (size_t r = 0; r < soluc.Count(); ++r) records_of[soluc.Text(r, soluc.prof)].push_back(r);
-
   ImportSummary summary;
   Notices notices;
   // Legal, but most likely not the table the user meant to bring back.
   if (soluc.Count() == 0)
     notices.Add({NoticeKind::kSolucVacia, std::string(kSoluc), 0, "", "",
                  "la tabla SOLUC no tiene registros: el documento no lleva ninguna sesión"});
-  std::unordered_set<std::string_view> walked;  // teacher codes already counted
   Converter converter(tables);
+  LessonPlan plan(tables, converter);
+  std::vector<bool> walked(plan.TeacherCount());  // teachers of SOLUC already counted
   for (size_t p = 0; p < proft.Count(); ++p) {
     const std::string_view abrev = proft.Text(p, proft.abrev);
     const SauceOutput::Teacher teacher = output.AddTeacher(
@@ -481,30 +978,36 @@ ImportSummary ImportRun(const std::string& xml_path, const std::string& working_
     // records passed over are counted once, and the notices of the records
     // are noted once: a second walk converts the same records into the same
     // lesson numbers, so its notices would equal the first walk's.
-    const bool first_walk = walked.insert(abrev).second;
-    auto it = records_of.find(abrev);
-    if (it == records_of.end()) continue;
+    const uint32_t code = plan.TeacherOf(abrev);
+    if (code == KeyNumbers::kNone) continue;
+    const bool first_walk = !walked[code];
+    walked[code] = true;
     size_t lesson = 1;
-    for (size_t s : it->second) {
-      if (soluc.t().Integer(s, soluc.dia) == 0) {
+    const std::span<const LessonPlan::Lesson> lessons = plan.LessonsOf(code);
+    for (size_t i = 0; i < lessons.size(); ++i) {
+      const LessonPlan::Lesson& l = lessons[i];
+      if (i + 8 < lessons.size()) plan.PrefetchEntry(lessons[i + 8]);
+      if (plan.DayZero(l)) {
         if (first_walk) {
           ++summary.skipped_day_zero;
-          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), s + 1, std::string(kSolucFields.dia), "0",
+          notices.AddDistinct({NoticeKind::kDiaCero, std::string(kSoluc), l.record + 1u,
+                               std::string(kSolucFields.dia), "0",
                                "profesor «" + FromWindows1252(abrev) + "»: el registro no se escribe"});
         }
         continue;
       }
-      output.AddLesson(teacher, lesson, converter.Convert(s, abrev, lesson, first_walk ? &notices : nullptr));
+      plan.AddLesson(l, abrev, lesson, first_walk ? &notices : nullptr, output, teacher);
       ++lesson;
       ++summary.lessons;
     }
   }
   // Unknown teachers, each once, in the order of their first record.
-  for (size_t r = 0; r < soluc.Count(); ++r) {
+  for (uint32_t code = 0; code < plan.TeacherCount(); ++code) {
+    if (walked[code]) continue;
+    const std::span<const LessonPlan::Lesson> records = plan.LessonsOf(code);
+    const size_t r = records.front().record;
     const std::string_view prof = soluc.Text(r, soluc.prof);
-    if (walked.contains(prof)) continue;
-    walked.insert(prof);
-    const size_t count = records_of[prof].size();
+    const size_t count = records.size();
     summary.unknown_teacher += count;
     notices.AddDistinct({NoticeKind::kProfesorDesconocido, std::string(kSoluc), r + 1, std::string(kSolucFields.prof),
                          FromWindows1252(prof),

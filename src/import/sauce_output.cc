@@ -160,7 +160,11 @@ void SauceOutput::WriteOpenEntry() {
   if (!entry_open_) return;
   content_->Write(entry_);
   content_->Write(kEntryEnd);
-  std::string().swap(entry_);
+  // The next entry is written into the same memory; one that grew past
+  // what a teacher's lessons take (a code shared by many) gives its back.
+  constexpr size_t kKeptCapacity = 1 << 20;
+  if (entry_.capacity() > kKeptCapacity) std::string().swap(entry_);
+  else entry_.clear();
   entry_open_ = false;
 }
 
@@ -186,17 +190,18 @@ SauceOutput::Teacher SauceOutput::AddTeacher(size_t number, std::string_view x_e
   return Teacher(++teachers_);
 }
 
-void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& values) {
-  const std::pair<std::string_view, std::string_view> salidas[] = {
-      {"X_ACTIVIDAD", values.x_actividad}, {"N_DIASEMANA", values.n_diasemana},
-      {"X_TRAMO", values.x_tramo},         {"X_DEPCENTRO", values.x_depcentro},
-      {"X_MATERIAOMC", values.x_materiaomc}, {"X_UNIDAD", values.x_unidad},
-  };
-  // A value XML cannot carry is reported before a teacher entry that cannot
-  // take the lesson; the values are checked as they are written, below.
-  const bool takes_it = teacher.number_ == teachers_ && entry_open_;
-  if (!takes_it)
-    for (const auto& [name, value] : salidas) CheckValue(name, value);
+namespace {
+
+constexpr std::string_view kLessonFieldNames[] = {"X_ACTIVIDAD", "N_DIASEMANA",  "X_TRAMO",
+                                                  "X_DEPCENTRO", "X_MATERIAOMC", "X_UNIDAD"};
+
+}  // namespace
+
+void SauceOutput::AppendLessonSalida(std::string& out, LessonField field, std::string_view value_1252) {
+  AppendSalida(out, kLessonFieldNames[static_cast<size_t>(field)], value_1252);
+}
+
+void SauceOutput::CheckTakesLesson(Teacher teacher, size_t number) const {
   if (teacher.number_ > teachers_)
     throw Error(ErrorKind::kBadInput,
                 "La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
@@ -205,16 +210,36 @@ void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& 
     throw Error(ErrorKind::kBadInput,
                 "La entrada de profesor a la que se quiere añadir la sesión " + std::to_string(number) +
                     " ya está escrita");
+}
+
+void SauceOutput::AddLesson(Teacher teacher, size_t number, const LessonValues& values) {
+  const std::string_view salidas[] = {values.x_actividad, values.n_diasemana,  values.x_tramo,
+                                      values.x_depcentro, values.x_materiaomc, values.x_unidad};
+  // A value XML cannot carry is reported before a teacher entry that cannot
+  // take the lesson; the values are checked as they are written, below.
+  const bool takes_it = teacher.number_ == teachers_ && entry_open_;
+  if (!takes_it)
+    for (size_t i = 0; i < std::size(salidas); ++i) CheckValue(kLessonFieldNames[i], salidas[i]);
+  CheckTakesLesson(teacher, number);
   const size_t start = entry_.size();
   entry_ += "<listasal seq=\"TRAMO_";
   AppendNumber(entry_, number);
   entry_ += "\">";
   try {
-    for (const auto& [name, value] : salidas) AppendSalida(entry_, name, value);
+    for (size_t i = 0; i < std::size(salidas); ++i) AppendSalida(entry_, kLessonFieldNames[i], salidas[i]);
   } catch (...) {
     entry_.resize(start);  // nothing added
     throw;
   }
+  entry_ += kEntryEnd;
+}
+
+void SauceOutput::AddLessonSalidas(Teacher teacher, size_t number, std::initializer_list<std::string_view> salidas) {
+  CheckTakesLesson(teacher, number);
+  entry_ += "<listasal seq=\"TRAMO_";
+  AppendNumber(entry_, number);
+  entry_ += "\">";
+  for (const std::string_view piece : salidas) entry_ += piece;
   entry_ += kEntryEnd;
 }
 

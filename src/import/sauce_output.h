@@ -42,6 +42,7 @@
 // which must outlive it.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,18 @@ class SauceOutput {
   // AddTeacher returned.
   void AddLesson(Teacher teacher, size_t number, const LessonValues& values);
 
+  // The six values of a lesson entry, in the order they are written.
+  enum class LessonField { kActividad, kDiasemana, kTramo, kDepcentro, kMateriaomc, kUnidad };
+  // Appends to `out` the salida AddLesson writes for `value_1252` as the
+  // lesson's `field`: for a caller that writes the same value in many
+  // lessons, converted once. Throws AddLesson's error for a value XML
+  // cannot carry, `out` then left as it was.
+  static void AppendLessonSalida(std::string& out, LessonField field, std::string_view value_1252);
+  // AddLesson with the six salidas given as AppendLessonSalida's texts,
+  // in their order, joined or in pieces. Throws AddLesson's errors for a
+  // `teacher` that cannot take a lesson.
+  void AddLessonSalidas(Teacher teacher, size_t number, std::initializer_list<std::string_view> salidas);
+
   // Writes the last teacher entry and the rest of the document to the sink.
   // Nothing more can be added then.
   void Finish();
@@ -109,8 +122,10 @@ class SauceOutput {
   XmlNode section() const { return section_; }
 
  private:
-  // Writes the open teacher entry, if any, and releases its text.
+  // Writes the open teacher entry, if any, and empties its text.
   void WriteOpenEntry();
+  // Throws AddLesson's error when `teacher` cannot take lesson `number`.
+  void CheckTakesLesson(Teacher teacher, size_t number) const;
 
   XmlNode section_;
   size_t teachers_ = 0;     // entries added

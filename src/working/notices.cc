@@ -89,9 +89,23 @@ void Notices::AddDistinct(Notice notice) {
 
 void Notices::CountDistinct(NoticeKind kind, std::string_view list, std::string_view field,
                             std::string_view value) {
+  Tally tally;
+  CountDistinct(kind, list, field, value, tally);
+}
+
+void Notices::CountDistinct(NoticeKind kind, std::string_view list, std::string_view field, std::string_view value,
+                            Tally& tally) {
   const auto k = static_cast<size_t>(kind);
   ++total_;
   ++counts_[k];
+  if (tally.group_ == Tally::kOtherValues) {
+    ++other_values_[k];
+    return;
+  }
+  if (tally.group_ != Tally::kUnset) {
+    ++groups_[tally.group_].count;
+    return;
+  }
   key_.clear();
   AppendKeyPart(key_, NoticeTag(kind));
   AppendKeyPart(key_, list);
@@ -99,11 +113,16 @@ void Notices::CountDistinct(NoticeKind kind, std::string_view list, std::string_
   AppendKeyPart(key_, value);
   if (auto it = group_of_.find(key_); it != group_of_.end()) {
     ++groups_[it->second].count;
+    tally.group_ = static_cast<uint32_t>(it->second);
   } else if (groups_per_kind_[k] < kGroupsPerKind) {
     ++groups_per_kind_[k];
+    tally.group_ = static_cast<uint32_t>(groups_.size());
     group_of_.emplace(key_, groups_.size());
     groups_.push_back({kind, std::string(list), std::string(field), std::string(value), 1, false});
   } else {
+    // The kind's groups are full for good: a value first met now is never
+    // given a group of its own.
+    tally.group_ = Tally::kOtherValues;
     ++other_values_[k];
   }
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -114,6 +115,21 @@ class Notices {
   // given by the parts that count: a run that notes hundreds of thousands
   // builds no notice for them. REQUIRES: as AddDistinct.
   void CountDistinct(NoticeKind kind, std::string_view list, std::string_view field, std::string_view value);
+  // Where CountDistinct counted the notices of one kind, list, field and
+  // value: kept by a caller that notes the same value many times, so that
+  // the counter is found again without its key. Empty until first given.
+  class Tally {
+   private:
+    friend class Notices;
+    static constexpr uint32_t kUnset = 0xFFFFFFFF;
+    static constexpr uint32_t kOtherValues = 0xFFFFFFFE;
+    uint32_t group_ = kUnset;  // index in groups_ (a few thousand at most), or one of the two above
+  };
+  // CountDistinct, for a caller that gives every notice of these parts the
+  // same `tally`, and no tally to notices of other parts; the first call
+  // fills it. REQUIRES: as CountDistinct; `tally` belongs to this object.
+  void CountDistinct(NoticeKind kind, std::string_view list, std::string_view field, std::string_view value,
+                     Tally& tally);
 
   // All the notices noted, listed or not.
   size_t size() const { return total_; }

@@ -13,6 +13,7 @@
 #include "support/test_system.h"
 #include "working/notices.h"
 #include "support/csv_rows.h"
+#include "support/error_of.h"
 
 namespace tvs {
 namespace {
@@ -138,6 +139,46 @@ TEST_F(ImportNoticesTest, ManyNoticesAreCountedAndListedUpToABound) {
   EXPECT_EQ(lines[lines.size() - 2],
             "valor_no_encontrado;SOLUC;;AULA;A9;otros 499 avisos con este valor, que no se listan uno a uno");
   EXPECT_EQ(lines.back(), "valor_no_encontrado;SOLUC;;AULA;B7;otro aviso con este valor, que no se lista");
+}
+
+// Past the listed notices, a lesson's notices are counted by value, each
+// value in the order first met, also when one lesson lacks several.
+TEST_F(ImportNoticesTest, PastTheBoundEachValueIsCountedInTheOrderFirstMet) {
+  std::vector<SolucRecord> soluc(Notices::kListedPerKind, With(Lesson(), &SolucRecord::aula, "A9"));
+  SolucRecord lacking = Lesson();
+  lacking.tarea = "T9";
+  lacking.codgrupo = "9Z";
+  lacking.hora = "7";
+  lacking.aula = "A8";
+  soluc.push_back(lacking);
+  soluc.push_back(With(Lesson(), &SolucRecord::aula, "A9"));
+  soluc.push_back(lacking);
+  const ImportSummary summary = Run(soluc);
+  EXPECT_EQ(summary.lessons, soluc.size());
+  const std::vector<std::string> lines = testing::CsvFileRows(NoticesCsv(summary.notices));
+  ASSERT_EQ(lines.size(), 1 + Notices::kListedPerKind + 6);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{
+                "valor_no_encontrado;SOLUC;;TAREA;T9;otros 2 avisos con este valor, que no se listan uno a uno",
+                "valor_no_encontrado;SOLUC;;CODGRUPO;9Z;otros 2 avisos con este valor, que no se listan uno a uno",
+                "valor_no_encontrado;SOLUC;;ASIG;MAT;otros 2 avisos con este valor, que no se listan uno a uno",
+                "valor_no_encontrado;SOLUC;;HORA;7;otros 2 avisos con este valor, que no se listan uno a uno",
+                "valor_no_encontrado;SOLUC;;AULA;A8;otros 2 avisos con este valor, que no se listan uno a uno",
+                "valor_no_encontrado;SOLUC;;AULA;A9;otro aviso con este valor, que no se lista",
+            }));
+}
+
+// A value the document cannot carry stops the run at its record however
+// many lessons came before it.
+TEST_F(ImportNoticesTest, PastTheBoundAControlCharacterStillStopsTheRun) {
+  std::map<std::string, std::vector<Row>> tables = Tables();
+  tables["AULAT"].push_back({{"ABREV", "A2"}, {"DEPCENTRO", "D\x01"}});
+  std::vector<SolucRecord> soluc(Notices::kListedPerKind + 1, With(Lesson(), &SolucRecord::aula, "A9"));
+  soluc.push_back(With(Lesson(), &SolucRecord::aula, "A2"));
+  const std::optional<Error> e = testing::ErrorOf([&] { Run(soluc, tables); });
+  ASSERT_TRUE(e);
+  for (const char* part : {"AULAT, registro 2, campo DEPCENTRO", "0x01"})
+    EXPECT_NE(std::string(e->what()).find(part), std::string::npos) << e->what();
 }
 
 }  // namespace
