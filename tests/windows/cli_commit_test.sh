@@ -22,7 +22,14 @@ set -u
 export PYTHONDONTWRITEBYTECODE=1
 export PYTHONPATH="$source/tests/cli${PYTHONPATH:+:$PYTHONPATH}"
 work=$(mktemp -d "$build/cli-commit.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# A prefix of its own, whose Wine server stays up for the whole test
+# (wineserver -p) and is stopped at its end. Started by a program, the server
+# ends with its last program, and the run started right after a kill could
+# find it going ("wine client error: recvmsg: Connection reset by peer").
+export TVS_WINEPREFIX="$build/wineprefix-commit"
+"$run" "$exe" --help >/dev/null 2>&1  # makes the prefix, once
+WINEPREFIX="$TVS_WINEPREFIX" setarch "$(uname -m)" -R wineserver -p </dev/null >/dev/null 2>&1
+trap 'WINEPREFIX="$TVS_WINEPREFIX" wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 
 /usr/bin/python3 - "$run" "$exe" "$source" "$work" <<'EOF'
 import os
