@@ -7,7 +7,8 @@
 # One converter starts an import of a large generated document and is
 # stopped (SIGSTOP) as soon as the system shows a lock on the folder's
 # .transvelmar-lock (/proc/locks), so that it holds the folder for as long as
-# the test needs. The other converter, exporting then, must wait its 5 seconds
+# the test needs (one that ends first is started again, up to 5 times). The
+# other converter, exporting then, must wait its 5 seconds
 # and stop with status 4 and the message of a folder in use, changing
 # nothing; once the holder is let go (SIGCONT) and has finished, the same
 # command succeeds. Both directions; prints the Wine version and the times.
@@ -22,7 +23,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 work=$(mktemp -d "$build/cli-cross-lock.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$python" "$source/bench/gen.py" 5 "$work/gen" --seed 3 > /dev/null || { echo "FALLO: bench/gen.py"; exit 1; }
+"$python" "$source/bench/gen.py" 10 "$work/gen" --seed 3 > /dev/null || { echo "FALLO: bench/gen.py"; exit 1; }
 echo "$(wine --version 2>/dev/null || echo 'Wine ?')"
 exec "$python" - "$run" "$exe" "$tool" "$work" <<'PY'
 import os
@@ -88,25 +89,45 @@ def family(root):
     return found
 
 
+def hold(holder_name, holder_cmd, inode):
+    """Starts the holder and stops it (all its processes: wine-run's and the
+    Windows program's own) while it holds the folder. A fast holder can end
+    between the look at /proc/locks and the stop; it is then let go and
+    started again, up to 5 times. Returns the holder and the stopped pids, or
+    None."""
+    for attempt in range(5):
+        holder = subprocess.Popen(holder_cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        while not lock_held(inode) and holder.poll() is None:
+            time.sleep(0.001)
+        stopped = []
+        if holder.poll() is None:
+            os.kill(holder.pid, signal.SIGSTOP)
+            stopped.append(holder.pid)
+            for pid in family(holder.pid)[1:]:
+                try:
+                    os.kill(pid, signal.SIGSTOP)
+                    stopped.append(pid)
+                except OSError:
+                    pass
+            if lock_held(inode):
+                return holder, stopped
+        for pid in stopped:
+            os.kill(pid, signal.SIGCONT)
+        out, _ = holder.communicate()
+        if holder.returncode != 0:
+            failures.append("%s terminó con el estado %d: %s" % (holder_name, holder.returncode, out))
+            return None
+        print("%s terminó antes de poder detenerlo con la carpeta retenida; otra vez" % holder_name)
+    failures.append("%s terminó las 5 veces antes de poder detenerlo con la carpeta retenida" % holder_name)
+    return None
+
+
 def one_way(holder_name, holder_cmd, other_name, other_cmd):
     inode = os.stat(os.path.join(vtemp, ".transvelmar-lock")).st_ino
-    holder = subprocess.Popen(holder_cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    stopped = []
-    while not lock_held(inode):
-        if holder.poll() is not None:
-            failures.append("%s terminó antes de verse su bloqueo: %s" % (holder_name, holder.stdout.read()))
-            return
-        time.sleep(0.001)
-    # Stopped while it holds the folder (all its processes: wine-run's and
-    # the Windows program's own).
-    for pid in family(holder.pid):
-        try:
-            os.kill(pid, signal.SIGSTOP)
-            stopped.append(pid)
-        except OSError:
-            pass
-    if not lock_held(inode):
-        failures.append("%s soltó la carpeta antes de detenerse" % holder_name)
+    held = hold(holder_name, holder_cmd, inode)
+    if held is None:
+        return
+    holder, stopped = held
     before = state()
     start = time.monotonic()
     other = subprocess.run(other_cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
