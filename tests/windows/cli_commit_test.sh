@@ -28,7 +28,11 @@ work=$(mktemp -d "$build/cli-commit.XXXXXX")
 # find it going ("wine client error: recvmsg: Connection reset by peer").
 export TVS_WINEPREFIX="$build/wineprefix-commit"
 "$run" "$exe" --help >/dev/null 2>&1  # makes the prefix, once
-WINEPREFIX="$TVS_WINEPREFIX" setarch "$(uname -m)" -R wineserver -p </dev/null >/dev/null 2>&1
+# Once the server that program started has ended (otherwise -p would find it
+# still there and do nothing), one that stays.
+WINEPREFIX="$TVS_WINEPREFIX" wineserver -w
+WINEPREFIX="$TVS_WINEPREFIX" setarch "$(uname -m)" -R wineserver -p </dev/null >/dev/null 2>&1 ||
+  { echo "FALLO: no se pudo poner en marcha el servidor de Wine de $TVS_WINEPREFIX"; exit 1; }
 trap 'WINEPREFIX="$TVS_WINEPREFIX" wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 
 /usr/bin/python3 - "$run" "$exe" "$source" "$work" <<'EOF'
